@@ -1,0 +1,39 @@
+// events.h -- INTERNAL. What the module does through the host, as seen from
+// outside.
+//
+// The engine reports every visible effect of a host call here: text sent or
+// injected to a channel, statuses, disconnects, console entries, client
+// answers, and the host's own reactions (exit, relog, denied).  The scenario
+// runner records them; the board turns them into terminal and web output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace host {
+
+class Events {
+ public:
+  virtual ~Events() = default;
+
+  virtual void out(int channel, std::string_view text) = 0;       // outprf
+  virtual void inject(int channel, std::string_view text) = 0;    // injoth
+  virtual void refused(int channel, std::string_view text) = 0;   // injoth answered 0
+  virtual void status(int channel, int code) = 0;                 // btuinj
+  virtual void disconnect(int channel) = 0;                       // bbsdsc
+  virtual void bye(int channel, std::string_view text) = 0;       // byenow
+  virtual void console(std::string_view caption, std::string_view text) = 0;  // shocst
+  virtual void exit(int channel) = 0;    // the input routine answered 0
+  virtual void relog(int channel) = 0;   // the host re-logged the user
+  virtual void denied(int channel) = 0;  // the password check refused a logon
+  virtual void hangup(int channel) = 0;  // the channel was freed (any cause)
+
+  // Client answers.
+  virtual void reply_read_data(int channel, int code, std::string_view bytes) = 0;  // rsp2read
+  virtual void reply_read_text(int channel, int code, std::string_view text) = 0;   // r2rprf
+  virtual void reply_write_body(int channel, int code, std::string_view body) = 0;  // rsp2write
+  virtual void reply_write_text(int channel, int code, std::string_view text) = 0;  // r2wprf
+  virtual void reply_reject(int channel) = 0;                                        // rejectreq
+};
+
+}  // namespace host

@@ -1,0 +1,100 @@
+// host.h -- INTERNAL. The host engine: opens the host's parts, loads the
+// module, and runs every host call into it.
+//
+// Each call below sets the current-channel variables for one channel, opens
+// one database transaction, calls the module, and commits when the module
+// returns, so that a call's changes are all or nothing.  Effects that the
+// module asks for during a call (statuses, hang-ups) are queued and acted on
+// once the call has returned.  Both the scenario runner and the board drive
+// the module only through these calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "host/engine/events.h"
+#include "host/engine/status.h"
+
+namespace host {
+
+struct Settings {
+  std::filesystem::path data_dir;       // database, data files, change log default
+  std::filesystem::path message_dir;    // where opnmsg finds compiled message files
+  std::filesystem::path console_log;    // empty: no console log file
+  int nterms = 8;                       // 1 to MAX_CHANNELS
+  bool digits_in_handles = true;        // isuidc accepts 0-9
+  bool blank_in_handles = true;         // isuidc accepts ' '
+  bool probe = false;                   // texts render as probe texts
+  std::map<int, std::string> options;   // option values that override the file's
+  bool durable = true;                  // false: synchronous=OFF (tests, benchmarks)
+};
+
+// Opens the database under settings.data_dir (creating it), applies the
+// settings and reports effects to EVENTS, which must outlive the host.
+Status open(const Settings& settings, Events& events);
+// Closes the database.  REQUIRES: the module has been shut down.
+void close();
+const Settings& settings();
+Events& events();
+
+// Loads the module library at PATH and calls its entry _init__vidirero.
+Status load_module(const std::filesystem::path& path);
+// Calls the module's shutdown routine; the module stays loaded.
+void shutdown_module();
+bool module_started();
+
+// ---- host calls into the module (each one transaction) ----
+
+// The user on CHANNEL enters the module: substate 0, channel_state 6, an
+// empty line, the input routine.  Returns its result; on 0 the user is back
+// at the host (channel_state 2) and an exit event is reported.
+int enter_module(int channel);
+// The user on CHANNEL typed LINE.  Returns the input routine's result; on 0
+// the user is back at the host and an exit event is reported.
+int send_line(int channel, std::string_view line);
+// Delivers status CODE to CHANNEL's status routine now.
+void deliver_status(int channel, int code);
+// Client requests.  Returns the handler's result; ANSWERED tells whether it
+// gave one of the answers.
+int agent_read(int channel, std::string_view name, bool* answered);
+int agent_write(int channel, std::string_view name, std::string_view body, bool* answered);
+
+enum class Logon { accepted, denied, no_account, busy };
+// Terminal logon on CHANNEL: reads the account, calls the password-check
+// vector with PASSWORD, then the connect hooks.  CHECK_PASSWORD false: the
+// vector is called with the account's own password marker, which the host's
+// check accepts (used by scenarios that give no password).
+Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
+// A logon by the route that runs only the connect hooks.
+Logon connect(int channel, std::string_view handle);
+// The user on CHANNEL hangs up: his account is written back, the channel freed.
+void logoff(int channel);
+// Deletes the stored account HANDLE and calls the module's deletion routine.
+// Returns false when there was no such account.
+bool delete_account(std::string_view handle);
+
+// ---- statuses queued with btuinj ----
+bool deliver_next_status();  // delivers the oldest; false when none was queued
+size_t queued_statuses();
+
+// ---- the host's view of channels ----
+bool channel_in_use(int channel);         // a user is logged on there
+int channel_of(std::string_view handle);  // -1 when not on line
+int free_channel();                       // -1 when the board is full
+void set_refuse_inject(int channel, bool on);
+
+// ---- settable clock ----
+void set_date(int year, int month, int day);
+void set_time(int hour, int minute, int second);
+// Follow the system clock (the board) instead of the set date and time.
+void use_system_clock();
+
+// ---- memory accounting ----
+size_t outstanding_blocks();
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// mailbase.h -- INTERNAL. The message base behind the mail library stand-in.
+//
+// Messages live in the host's database, one row each, indexed by recipient
+// so that finding the next message of an account is one index step whatever
+// the size of the base.  The mail library calls of host_services.h
+// (inigmerq ... clsgmerq) walk it through a request context; the functions
+// here are the host's own access (logon mail reading, seeding, the runner).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/engine/status.h"
+
+namespace host::mail {
+
+struct Message {
+  int64_t id = 0;
+  std::string to;
+  std::string from;
+  std::string subject;
+  std::string text;
+};
+
+Status add_message(std::string_view to, std::string_view from, std::string_view subject,
+                   std::string_view text);
+// Messages for HANDLE, oldest first.
+std::vector<Message> messages_for(std::string_view handle);
+// The first message for HANDLE with an id above AFTER; false when none.
+bool next_message_for(std::string_view handle, int64_t after, Message* out);
+long long count_messages();
+
+// Behaviour of the mail library stand-in, for scenarios.
+struct Stub {
+  int search_zeros = 0;   // nextmsg answers 0 this many times before each answer
+  int copy_zeros = 0;     // copymsg answers 0 this many times before each copy completes
+  bool copy_fails = false;  // every copymsg answers -1
+};
+void set_stub(const Stub& stub);
+// Number of requests opened with inigmerq and not closed with clsgmerq.
+int open_requests();
+
+}  // namespace host::mail

@@ -1,0 +1,55 @@
+// catalogue.h -- INTERNAL. Compiled message files: options and texts.
+//
+// A module's message file is written as a source (module/messages/*.msg),
+// compiled by the message compiler (msgc) into a .mcv file, and opened at
+// run time with opnmsg.  Options are read with stgopt/numopt/ynopt; texts are
+// formatted into the output buffer with prfmsg.  Every text declares the
+// kinds of its arguments; formatting checks each conversion of the wording
+// against the argument actually given, so an edited wording can never read a
+// wrong argument: a mismatch renders a visible marker instead.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "host/engine/status.h"
+
+namespace host::messages {
+
+// Compiles SOURCE into OUT.  On failure returns an error whose message holds
+// one "file:line: what" line per fault found, and writes nothing.
+Status compile(const std::filesystem::path& source, const std::filesystem::path& out);
+
+// Run-time settings: where opnmsg looks for files, probe rendering, and
+// option values that take the place of the file's (as text: yes/no, a
+// decimal number, or a string).
+void configure(const std::filesystem::path& message_dir, bool probe,
+               const std::map<int, std::string>& option_overrides);
+
+// Renders text MSGNUM of the selected message file with ARGS into OUT.
+// False when no file is selected or it has no such text (OUT then holds a
+// marker naming the number).
+bool render(int msgnum, const msgarg* args, int count, std::string* out);
+
+// Formats WORDING, whose arguments are declared as KINDS (a string of
+// 's', 'd', 'u'), with ARGS.  Conversions that do not fit the argument at
+// their place render as a marker "<?...?>"; missing arguments likewise.
+std::string format_wording(std::string_view wording, std::string_view kinds,
+                           const msgarg* args, int count);
+
+// The probe text of MSGNUM: "<N|arg|arg>\n".
+std::string probe_text(int msgnum, const msgarg* args, int count);
+
+// The declared argument kinds of text MSGNUM in the compiled file PATH,
+// for every text in it ("-" for none), as the catalogue lists them.
+Status read_declared_kinds(const std::filesystem::path& path, std::map<int, std::string>* kinds);
+
+// Files opened with opnmsg and not closed.
+int open_message_files();
+
+}  // namespace host::messages

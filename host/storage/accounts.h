@@ -1,0 +1,47 @@
+// accounts.h -- INTERNAL. The account file, classes and keys, as the host's
+// own code sees them.
+//
+// Accounts are 304-byte usracc records in the account file (accbb), keyed by
+// handle.  Classes are accounting classes with their keys; keys are held per
+// handle (a "key record"), with a cross-reference marker per handle.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "host/engine/status.h"
+
+namespace host::storage {
+
+std::optional<usracc> read_account(std::string_view handle);
+// Inserts or replaces the account keyed by its handle.
+Status write_account(const usracc& account);
+// Inserts; fails when an account with that handle exists.
+Status insert_account(const usracc& account);
+bool erase_account(std::string_view handle);
+std::vector<std::string> account_handles();
+
+struct ClassInfo {
+  std::string name;
+  bool day_based = false;
+  std::vector<std::string> keys;
+};
+Status put_class(const ClassInfo& info);
+std::vector<ClassInfo> all_classes();
+
+// Keys of HANDLE's own key record, sorted; empty when he has none.
+std::vector<std::string> keys_of(std::string_view handle);
+bool has_key_record(std::string_view handle);
+Status create_key_record(std::string_view handle);
+Status give_keys(std::string_view handle, const std::vector<std::string>& keys);
+Status add_cross_reference(std::string_view handle);
+bool has_cross_reference(std::string_view handle);
+// Does HANDLE hold KEY itself (not through his class)?  Case-insensitive.
+bool holds_key(std::string_view handle, std::string_view key);
+// Removes HANDLE's key record and cross reference.
+void erase_keys(std::string_view handle);
+
+}  // namespace host::storage

@@ -1,0 +1,51 @@
+// datafiles.h -- INTERNAL. Keyed files of fixed-length records.
+//
+// A data file is a table of the database holding records of one length,
+// keyed by the NUL-terminated handle at offset 0 (at most 29 characters)
+// under the host's case-insensitive comparison.  The dfa* services of
+// host_services.h work on them through a stack of selections; the helpers
+// here let the host's own code (the engine, the runner, the board) read and
+// write records by file name without touching the selection.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "host/engine/status.h"
+
+namespace host::storage {
+
+// The table name of data file NAME ("nuvlstdt.dat" -> "df_nuvlstdt"): only
+// letters and digits of the name's stem are kept, so no name can alter SQL.
+std::string table_for(std::string_view file_name);
+
+// The account file's name; accbb opens it at open_database().
+inline constexpr std::string_view kAccountFile = "accounts.dat";
+
+// Opens (creating) the data file NAME with records of RECORD_LENGTH bytes.
+// The returned handle lives until close_datafiles().  Never null.
+dfafile* open_datafile(std::string_view name, int record_length);
+// Frees every handle; called by close_database().
+void close_datafiles();
+// True while FILE has been opened and not closed with dfaClose.
+bool datafile_is_open(const dfafile* file);
+// Number of files opened with dfaOpen and not yet closed with dfaClose.
+int open_module_files();
+
+// The key of a record: the text at offset 0 up to its NUL, at most 29 bytes.
+std::string record_key(const void* record);
+
+// Host-side access by file name; RECORD_LENGTH as the file was opened with.
+std::optional<std::string> read_record(std::string_view file, std::string_view key);
+// Inserts or replaces the record keyed by its own first field.
+Status put_record(std::string_view file, int record_length, std::string_view record);
+bool remove_record(std::string_view file, std::string_view key);
+// All keys of FILE in the file's key order.
+std::vector<std::string> all_keys(std::string_view file);
+// Number of records in FILE.
+long long count_records(std::string_view file);
+
+}  // namespace host::storage

@@ -1,0 +1,15 @@
+# Fails unless the module library defines exactly one dynamic symbol of its
+# own, _init__vidirero.
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(own "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${line}")
+  list(APPEND own ${name})
+endforeach()
+if(NOT own STREQUAL "_init__vidirero")
+  message(FATAL_ERROR "module exports: ${own}")
+endif()
