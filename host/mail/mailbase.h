@@ -28,14 +28,22 @@ Status add_message(std::string_view to, std::string_view from, std::string_view 
                    std::string_view text);
 // Messages for HANDLE, oldest first.
 std::vector<Message> messages_for(std::string_view handle);
-// The first message for HANDLE with an id above AFTER; false when none.
-bool next_message_for(std::string_view handle, int64_t after, Message* out);
+// The first message for HANDLE with an id above AFTER and not above UP_TO,
+// into *OUT; false when none.  One index step whatever the size of the base.
+bool next_message_for(std::string_view handle, int64_t after, Message* out,
+                      int64_t up_to = INT64_MAX);
+// The message with ID into *OUT; false when none.
+bool message_by_id(int64_t id, Message* out);
+// The highest id given so far (0 for an empty base).
+int64_t last_message_id();
 long long count_messages();
 
-// Behaviour of the mail library stand-in, for scenarios.
+// Behaviour of the mail library stand-in, for scenarios.  set_stub applies
+// to every request, open or opened later, from its next call on.
 struct Stub {
   int search_zeros = 0;   // nextmsg answers 0 this many times before each answer
-  int copy_zeros = 0;     // copymsg answers 0 this many times before each copy completes
+  int copy_zeros = 0;     // copymsg answers 0 this many times, then copies and answers 2;
+                          // with 0 it copies at once and answers 1
   bool copy_fails = false;  // every copymsg answers -1
 };
 void set_stub(const Stub& stub);

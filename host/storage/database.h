@@ -32,9 +32,10 @@ Status commit();
 void rollback();
 bool in_transaction();
 
-// A prepared statement cached for the life of the database.  SQL must be a
-// string literal.
-sqlite3_stmt* statement(const char* sql);
+// A prepared statement cached by its SQL text for the life of the database;
+// null when the database is closed or SQL does not compile.  Callers reset it
+// after use (run() and Query do).
+sqlite3_stmt* statement(std::string_view sql);
 // Runs a statement that returns no rows (after binding); resets it.
 Status run(sqlite3_stmt* stmt);
 // The last error of the database, for messages.

@@ -1,0 +1,61 @@
+// mailbase.cpp -- the message base: one row per message in the `messages`
+// table (created by the database), found per recipient through the index on
+// (recipient, id).
+#include "host/mail/mailbase.h"
+
+#include "host/storage/query.h"
+
+namespace host::mail {
+namespace {
+
+using storage::Query;
+
+Message message_of(const Query& row) {
+  return Message{row.column_integer(0), row.column_text(1), row.column_text(2), row.column_text(3),
+                 row.column_text(4)};
+}
+
+}  // namespace
+
+Status add_message(std::string_view to, std::string_view from, std::string_view subject,
+                   std::string_view text) {
+  Query add("INSERT INTO messages (recipient, sender, subject, body) VALUES (?1, ?2, ?3, ?4)");
+  return add.text(1, to).text(2, from).text(3, subject).blob(4, text.data(), text.size()).execute();
+}
+
+std::vector<Message> messages_for(std::string_view handle) {
+  Query list("SELECT id, recipient, sender, subject, body FROM messages WHERE recipient = ?1 ORDER BY id");
+  list.text(1, handle);
+  std::vector<Message> result;
+  while (list.step()) result.push_back(message_of(list));
+  return result;
+}
+
+bool next_message_for(std::string_view handle, int64_t after, Message* out, int64_t up_to) {
+  Query next("SELECT id, recipient, sender, subject, body"
+             " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
+  next.text(1, handle).integer(2, after).integer(3, up_to);
+  if (!next.step()) return false;
+  if (out != nullptr) *out = message_of(next);
+  return true;
+}
+
+bool message_by_id(int64_t id, Message* out) {
+  Query find("SELECT id, recipient, sender, subject, body FROM messages WHERE id = ?1");
+  find.integer(1, id);
+  if (!find.step()) return false;
+  if (out != nullptr) *out = message_of(find);
+  return true;
+}
+
+int64_t last_message_id() {
+  Query last("SELECT max(id) FROM messages");
+  return last.step() ? last.column_integer(0) : 0;
+}
+
+long long count_messages() {
+  Query count("SELECT count(*) FROM messages");
+  return count.step() ? count.column_integer(0) : 0;
+}
+
+}  // namespace host::mail

@@ -1,0 +1,167 @@
+// database.cpp -- the host's one SQLite connection, its schema, its
+// statement cache and its transactions.
+//
+// The connection is opened once per host run.  The fixed tables (classes,
+// keys, cross references, messages) are created here; data-file tables are
+// created by datafiles.cpp when a file is opened.  Prepared statements are
+// kept in a cache keyed by their SQL text for the life of the connection, so
+// every statement is compiled once; close_database() finalizes them all
+// before the connection is closed.
+#include "host/storage/database.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "host/storage/datafiles.h"
+
+namespace host::storage {
+namespace {
+
+// Heterogeneous lookup: a cached statement is found by its SQL text without
+// building a std::string for every call.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+sqlite3* connection = nullptr;
+std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS classes (
+  name TEXT PRIMARY KEY COLLATE NOCASE,
+  day_based INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS class_keys (
+  class_name TEXT NOT NULL COLLATE NOCASE,
+  key TEXT NOT NULL COLLATE NOCASE,
+  PRIMARY KEY (class_name, key));
+CREATE TABLE IF NOT EXISTS key_records (
+  handle TEXT PRIMARY KEY COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS held_keys (
+  handle TEXT NOT NULL COLLATE NOCASE,
+  key TEXT NOT NULL COLLATE NOCASE,
+  PRIMARY KEY (handle, key));
+CREATE TABLE IF NOT EXISTS cross_references (
+  handle TEXT PRIMARY KEY COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  recipient TEXT NOT NULL COLLATE NOCASE,
+  sender TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_by_recipient ON messages (recipient, id);
+)sql";
+
+Status error_of(const char* what) {
+  return Status::Error(std::string(what) + ": " + last_error());
+}
+
+Status execute(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(connection, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    Status failed = Status::Error(std::string(sql).substr(0, 40) + ": " +
+                                  (message != nullptr ? message : "unknown error"));
+    sqlite3_free(message);
+    return failed;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status open_database(const std::filesystem::path& path, bool durable) {
+  if (connection != nullptr) return Status::Error("database already open");
+  if (sqlite3_open_v2(path.c_str(), &connection,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    Status failed = Status::Error("cannot open database " + path.string() + ": " +
+                                  (connection != nullptr ? sqlite3_errmsg(connection)
+                                                         : "out of memory"));
+    sqlite3_close(connection);
+    connection = nullptr;
+    return failed;
+  }
+  Status s = execute("PRAGMA journal_mode=WAL");
+  if (s.ok()) s = execute(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF");
+  if (s.ok()) s = execute(kSchema);
+  if (!s.ok()) {
+    close_database();
+    return s;
+  }
+  accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
+  if (!datafile_is_open(accbb)) {
+    close_database();
+    return Status::Error("cannot open the account file");
+  }
+  return Status::Ok();
+}
+
+void close_database() {
+  if (connection == nullptr) return;
+  close_datafiles();
+  for (auto& [sql, stmt] : statement_cache) sqlite3_finalize(stmt);
+  statement_cache.clear();
+  if (!sqlite3_get_autocommit(connection)) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(connection);
+  connection = nullptr;
+}
+
+bool database_open() { return connection != nullptr; }
+
+sqlite3* db() { return connection; }
+
+Status begin() {
+  if (connection == nullptr) return Status::Error("database not open");
+  if (in_transaction()) return Status::Error("a transaction is already open");
+  if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return error_of("begin");
+  return Status::Ok();
+}
+
+Status commit() {
+  if (connection == nullptr) return Status::Error("database not open");
+  if (!in_transaction()) return Status::Error("no transaction is open");
+  if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Status failed = error_of("commit");
+    rollback();
+    return failed;
+  }
+  return Status::Ok();
+}
+
+void rollback() {
+  if (in_transaction()) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
+
+sqlite3_stmt* statement(std::string_view sql) {
+  if (connection == nullptr) return nullptr;
+  if (auto found = statement_cache.find(sql); found != statement_cache.end()) return found->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()),
+                         SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  statement_cache.emplace(std::string(sql), stmt);
+  return stmt;
+}
+
+Status run(sqlite3_stmt* stmt) {
+  if (stmt == nullptr) return error_of("statement not prepared");
+  int rc = sqlite3_step(stmt);
+  Status result = (rc == SQLITE_DONE || rc == SQLITE_ROW) ? Status::Ok() : error_of("step");
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return result;
+}
+
+std::string last_error() {
+  return connection != nullptr ? sqlite3_errmsg(connection) : "database not open";
+}
+
+}  // namespace host::storage

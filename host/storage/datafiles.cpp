@@ -1,0 +1,184 @@
+// datafiles.cpp -- data files as tables of the database: the handles, the
+// tables behind them, record operations, and host-side access by file name.
+//
+// Each data file is one table `df_<stem>` (key TEXT PRIMARY KEY COLLATE
+// NOCASE, record BLOB).  The table name is the only SQL ever built from
+// outside text, and it is reduced to letters and digits first; keys and
+// records are always bound.  Handles live in one list until
+// close_datafiles(), so a pointer the module keeps never dangles while the
+// database is open, even after dfaClose.
+#include "host/storage/datafiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "host/storage/datafile_handle.h"
+#include "host/storage/query.h"
+
+namespace host::storage {
+namespace {
+
+constexpr size_t kMaxKeyLength = HANDLE_SIZE - 1;
+
+std::vector<std::unique_ptr<dfafile>> handles;
+std::set<std::string> created_tables;
+
+// Creates TABLE once per connection.
+bool ensure_table(const std::string& table) {
+  if (created_tables.contains(table)) return true;
+  if (db() == nullptr) return false;
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
+                    " (key TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)";
+  if (sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  created_tables.insert(table);
+  return true;
+}
+
+std::string key_within(const char* bytes, size_t limit) {
+  const void* nul = std::memchr(bytes, '\0', limit);
+  size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : limit;
+  return std::string(bytes, length);
+}
+
+// A key as given by a caller: at most 29 bytes, up to its NUL.
+std::string_view bounded_key(std::string_view key) {
+  return key.substr(0, std::min(key.find('\0'), kMaxKeyLength));
+}
+
+std::string sql_for(const std::string& table, const char* before, const char* after) {
+  return std::string(before) + table + after;
+}
+
+}  // namespace
+
+std::string table_for(std::string_view file_name) {
+  size_t slash = file_name.find_last_of("/\\");
+  if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
+  size_t dot = file_name.rfind('.');
+  if (dot != std::string_view::npos) file_name = file_name.substr(0, dot);
+  std::string table = "df_";
+  for (char c : file_name)
+    if (std::isalnum(static_cast<unsigned char>(c))) table += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return table;
+}
+
+std::string record_key(const void* record) {
+  return key_within(static_cast<const char*>(record), kMaxKeyLength);
+}
+
+std::string key_of_record(const dfafile& file, const void* record) {
+  return key_within(static_cast<const char*>(record),
+                    std::min(kMaxKeyLength, static_cast<size_t>(file.record_length)));
+}
+
+dfafile* open_datafile(std::string_view name, int record_length) {
+  auto file = std::make_unique<dfafile>();
+  file->name = std::string(name);
+  file->table = table_for(name);
+  file->record_length = std::max(record_length, 0);
+  file->open = ensure_table(file->table);
+  handles.push_back(std::move(file));
+  return handles.back().get();
+}
+
+void close_datafiles() {
+  reset_selections();
+  handles.clear();
+  created_tables.clear();
+  accbb = nullptr;
+}
+
+bool datafile_is_open(const dfafile* file) {
+  return file != nullptr && file->open &&
+         std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; });
+}
+
+int open_module_files() {
+  return static_cast<int>(std::count_if(handles.begin(), handles.end(), [](const auto& h) {
+    return h->open && h->opened_by_module;
+  }));
+}
+
+bool find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key) {
+  Query find(sql_for(file.table, "SELECT key, record FROM ", " WHERE key = ?1"));
+  find.text(1, bounded_key(key));
+  if (!find.step()) return false;
+  if (buffer != nullptr) {
+    std::string_view record = find.column_bytes(1);
+    size_t length = static_cast<size_t>(file.record_length);
+    size_t copied = std::min(record.size(), length);
+    std::memcpy(buffer, record.data(), copied);
+    std::memset(static_cast<char*>(buffer) + copied, 0, length - copied);
+  }
+  if (stored_key != nullptr) *stored_key = find.column_text(0);
+  return true;
+}
+
+bool record_exists(const dfafile& file, std::string_view key) {
+  Query exists(sql_for(file.table, "SELECT 1 FROM ", " WHERE key = ?1"));
+  exists.text(1, bounded_key(key));
+  return exists.step();
+}
+
+bool insert_record(const dfafile& file, const void* record) {
+  Query insert(sql_for(file.table, "INSERT OR IGNORE INTO ", " (key, record) VALUES (?1, ?2)"));
+  insert.text(1, key_of_record(file, record)).blob(2, record, static_cast<size_t>(file.record_length));
+  return insert.execute().ok() && insert.changes() == 1;
+}
+
+bool replace_record(const dfafile& file, std::string_view old_key, const void* record) {
+  Query update(sql_for(file.table, "UPDATE ", " SET key = ?1, record = ?2 WHERE key = ?3"));
+  update.text(1, key_of_record(file, record))
+      .blob(2, record, static_cast<size_t>(file.record_length))
+      .text(3, old_key);
+  return update.execute().ok() && update.changes() == 1;
+}
+
+bool delete_record(const dfafile& file, std::string_view key) {
+  Query erase(sql_for(file.table, "DELETE FROM ", " WHERE key = ?1"));
+  erase.text(1, key);
+  return erase.execute().ok() && erase.changes() == 1;
+}
+
+std::optional<std::string> read_record(std::string_view file, std::string_view key) {
+  Query find(sql_for(table_for(file), "SELECT record FROM ", " WHERE key = ?1"));
+  find.text(1, bounded_key(key));
+  if (!find.step()) return std::nullopt;
+  return find.column_text(0);
+}
+
+Status put_record(std::string_view file, int record_length, std::string_view record) {
+  std::string table = table_for(file);
+  if (!ensure_table(table)) return Status::Error("cannot create data file " + std::string(file) + ": " + last_error());
+  std::string padded(record.substr(0, static_cast<size_t>(std::max(record_length, 0))));
+  padded.resize(static_cast<size_t>(std::max(record_length, 0)), '\0');
+  Query put(sql_for(table, "INSERT INTO ",
+                    " (key, record) VALUES (?1, ?2)"
+                    " ON CONFLICT (key) DO UPDATE SET key = excluded.key, record = excluded.record"));
+  put.text(1, key_within(padded.data(), std::min(kMaxKeyLength, padded.size())))
+      .blob(2, padded.data(), padded.size());
+  return put.execute();
+}
+
+bool remove_record(std::string_view file, std::string_view key) {
+  Query erase(sql_for(table_for(file), "DELETE FROM ", " WHERE key = ?1"));
+  erase.text(1, bounded_key(key));
+  return erase.execute().ok() && erase.changes() == 1;
+}
+
+std::vector<std::string> all_keys(std::string_view file) {
+  Query keys(sql_for(table_for(file), "SELECT key FROM ", " ORDER BY key"));
+  std::vector<std::string> result;
+  while (keys.step()) result.push_back(keys.column_text(0));
+  return result;
+}
+
+long long count_records(std::string_view file) {
+  Query count(sql_for(table_for(file), "SELECT count(*) FROM ", ""));
+  return count.step() ? count.column_integer(0) : 0;
+}
+
+}  // namespace host::storage

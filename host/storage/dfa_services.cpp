@@ -1,0 +1,114 @@
+// dfa_services.cpp -- the data-file services of host_services.h (dfaOpen to
+// dfaDelete, and accbb) over the tables of datafiles.cpp.
+//
+// Design notes.
+//   Selection: a bounded stack.  dfaSetBlk pushes, dfaRstBlk pops; the top is
+//   the selected file.  A push past the bound is counted but selects nothing,
+//   so every later call answers 0 until the matching pop; a pop with nothing
+//   pushed is ignored.  A pointer that is not a live handle selects nothing.
+//   Current record: each file remembers the stored key of its current record.
+//     dfaAcqLock found    -> current = that record
+//     dfaAcqLock missed   -> no current record
+//     dfaInsert succeeded -> current = the inserted record
+//     dfaUpdate succeeded -> current = the rewritten record (its new key)
+//     dfaDelete           -> no current record
+//   dfaUpdate and dfaDelete with no current record answer 0 and change
+//   nothing.  A closed file (dfaClose) answers 0 to everything.
+//   Look-ups: only key number 0 is kept; dfaAcqLock answers only mode 5
+//   (equal key), dfaQuery only mode 55 (exists); any other mode answers 0.
+#include <array>
+
+#include "host/api/host_services.h"
+#include "host/storage/datafile_handle.h"
+#include "host/storage/datafiles.h"
+
+struct dfafile* accbb = nullptr;
+
+namespace {
+
+using host::storage::datafile_is_open;
+
+constexpr int kMaxSelectionDepth = 32;
+std::array<dfafile*, kMaxSelectionDepth> selections{};
+int selection_depth = 0;  // may exceed kMaxSelectionDepth: the excess selects nothing
+
+// The selected file when it is open; null otherwise.
+dfafile* selected() {
+  if (selection_depth <= 0 || selection_depth > kMaxSelectionDepth) return nullptr;
+  dfafile* file = selections[static_cast<size_t>(selection_depth - 1)];
+  return datafile_is_open(file) ? file : nullptr;
+}
+
+// The key argument of a look-up: a NUL-terminated text, or a record whose
+// first field is its key.  Never read past 29 bytes or the NUL.
+std::string key_argument(const void* key) {
+  return key != nullptr ? host::storage::record_key(key) : std::string();
+}
+
+}  // namespace
+
+void host::storage::reset_selections() { selection_depth = 0; }
+
+extern "C" {
+
+struct dfafile* dfaOpen(const char* name, int record_length, int /*unused*/) {
+  dfafile* file = host::storage::open_datafile(name != nullptr ? name : "", record_length);
+  file->opened_by_module = true;
+  return file;
+}
+
+void dfaClose(struct dfafile* file) {
+  if (!datafile_is_open(file)) return;
+  file->open = false;
+  file->has_current = false;
+}
+
+void dfaSetBlk(struct dfafile* file) {
+  if (selection_depth < kMaxSelectionDepth) selections[static_cast<size_t>(selection_depth)] = file;
+  ++selection_depth;
+}
+
+void dfaRstBlk(void) {
+  if (selection_depth > 0) --selection_depth;
+}
+
+int dfaAcqLock(void* buffer, const void* key, int key_number, int mode, int /*lock*/) {
+  dfafile* file = selected();
+  if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EQUAL) return 0;
+  std::string stored_key;
+  file->has_current = host::storage::find_record(*file, key_argument(key), buffer, &stored_key);
+  if (file->has_current) file->current_key = std::move(stored_key);
+  return file->has_current ? 1 : 0;
+}
+
+int dfaQuery(const void* key, int key_number, int mode) {
+  dfafile* file = selected();
+  if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EXISTS) return 0;
+  return host::storage::record_exists(*file, key_argument(key)) ? 1 : 0;
+}
+
+int dfaInsert(const void* buffer) {
+  dfafile* file = selected();
+  if (file == nullptr || buffer == nullptr) return 0;
+  if (!host::storage::insert_record(*file, buffer)) return 0;
+  file->has_current = true;
+  file->current_key = host::storage::key_of_record(*file, buffer);
+  return 1;
+}
+
+int dfaUpdate(const void* buffer) {
+  dfafile* file = selected();
+  if (file == nullptr || buffer == nullptr || !file->has_current) return 0;
+  if (!host::storage::replace_record(*file, file->current_key, buffer)) return 0;
+  file->current_key = host::storage::key_of_record(*file, buffer);
+  return 1;
+}
+
+int dfaDelete(void) {
+  dfafile* file = selected();
+  if (file == nullptr || !file->has_current) return 0;
+  file->has_current = false;
+  return host::storage::delete_record(*file, file->current_key) ? 1 : 0;
+}
+
+}  // extern "C"
