@@ -32,6 +32,7 @@ struct Settings {
   bool probe = false;                   // texts render as probe texts
   std::map<int, std::string> options;   // option values that override the file's
   bool durable = true;                  // false: synchronous=OFF (tests, benchmarks)
+  bool refuse_retired = false;          // refuse logons under retired handles
 };
 
 // Opens the database under settings.data_dir (creating it), applies the
@@ -47,6 +48,8 @@ Status load_module(const std::filesystem::path& path);
 // Calls the module's shutdown routine; the module stays loaded.
 void shutdown_module();
 bool module_started();
+// The dlopen handle of the loaded module, or null.
+void* module_library();
 
 // ---- host calls into the module (each one transaction) ----
 
@@ -64,12 +67,15 @@ void deliver_status(int channel, int code);
 int agent_read(int channel, std::string_view name, bool* answered);
 int agent_write(int channel, std::string_view name, std::string_view body, bool* answered);
 
-enum class Logon { accepted, denied, no_account, busy };
+enum class Logon { accepted, denied, no_account, busy, retired };
 // Terminal logon on CHANNEL: reads the account, calls the password-check
 // vector with PASSWORD, then the connect hooks.  CHECK_PASSWORD false: the
 // vector is called with the account's own password marker, which the host's
 // check accepts (used by scenarios that give no password).
 Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
+// Logon::retired (only with settings.refuse_retired): the account's handle
+// was replaced by a change; the module's checks have run and the logon is
+// refused.
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back, the channel freed.

@@ -1,0 +1,48 @@
+// channels.h -- INTERNAL. The host's channel table and current-channel state.
+//
+// A channel is a connection slot.  Each holds the channel record and the
+// in-memory account record of the user logged on there.  The engine makes a
+// channel current (usrnum, usrptr, usaptr) for every host call; hang-ups that
+// the module asks for during a call are flagged here and carried out by the
+// engine once the call has returned.
+#pragma once
+
+#include <deque>
+
+#include "host/api/host_services.h"
+
+namespace host::channels {
+
+struct Channel {
+  user record{};          // flags, channel_state, substate, class_ptr
+  usracc account{};       // the in-memory account of the user on line
+  bool in_use = false;    // a user is logged on (or logging on)
+  bool hangup_pending = false;  // free the channel when the call returns
+  bool refuse_inject = false;   // injoth to this channel answers 0
+};
+
+// Clears every channel and sets nterms to COUNT (1 to MAX_CHANNELS).
+void reset(int count);
+// REQUIRES: 0 <= channel < MAX_CHANNELS.
+Channel& at(int channel);
+bool valid(int channel);  // 0 <= channel < nterms
+
+// Makes CHANNEL current: usrnum, usrptr, usaptr.
+void make_current(int channel);
+
+// Takes a user onto CHANNEL with ACCOUNT (channel_state CHANNEL_LOGGING_ON).
+void occupy(int channel, const usracc& account);
+// Frees CHANNEL: the account is cleared and channel_state set to
+// CHANNEL_FREE; the channel record's flags are kept.
+void release(int channel);
+
+// Status codes queued with btuinj, oldest first.
+struct QueuedStatus {
+  int channel;
+  int code;
+};
+std::deque<QueuedStatus>& status_queue();
+// Drops queued statuses of CHANNEL (its user has left).
+void drop_statuses(int channel);
+
+}  // namespace host::channels

@@ -1,0 +1,70 @@
+// output.cpp -- the output buffer and the ways text leaves it: sent to a
+// channel (outprf), injected into another (injoth), or shown before a
+// hang-up (byenow).  Every send is reported to the engine's Events.
+#include <cstring>
+#include <string>
+
+#include "host/channels/channels.h"
+#include "host/engine/host.h"
+#include "host/messages/catalogue.h"
+
+namespace {
+char output_buffer[OUTPUT_SIZE];
+
+std::string take_output() {
+  std::string text(output_buffer);
+  output_buffer[0] = '\0';
+  return text;
+}
+}  // namespace
+
+char* prfbuf = output_buffer;
+
+void prf(const char* text) {
+  if (text == nullptr) return;
+  size_t used = std::strlen(output_buffer);
+  size_t room = OUTPUT_SIZE - 1 - used;
+  size_t n = std::min(std::strlen(text), room);
+  std::memcpy(output_buffer + used, text, n);
+  output_buffer[used + n] = '\0';
+}
+
+void clrprf(void) { output_buffer[0] = '\0'; }
+
+int outprf(int channel) {
+  std::string text = take_output();
+  if (!text.empty() && host::channels::valid(channel)) host::events().out(channel, text);
+  return 1;
+}
+
+int injoth(void) {
+  std::string text = take_output();
+  if (!host::channels::valid(othusn)) return 0;
+  const host::channels::Channel& target = host::channels::at(othusn);
+  if (!target.in_use || target.refuse_inject) {
+    host::events().refused(othusn, text);
+    return 0;
+  }
+  host::events().inject(othusn, text);
+  return 1;
+}
+
+void byenow_args(int msgnum, const msgarg* args, int count) {
+  std::string message;
+  host::messages::render(msgnum, args, count, &message);
+  std::string text = take_output() + message;
+  host::events().bye(usrnum, text);
+  host::channels::at(usrnum).hangup_pending = true;
+}
+
+void bbsdsc(int channel) {
+  if (!host::channels::valid(channel)) return;
+  host::events().disconnect(channel);
+  host::channels::at(channel).hangup_pending = true;
+}
+
+void btuinj(int channel, int status_code) {
+  if (!host::channels::valid(channel)) return;
+  host::events().status(channel, status_code);
+  host::channels::status_queue().push_back({channel, status_code});
+}

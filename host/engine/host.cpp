@@ -1,0 +1,198 @@
+// host.cpp -- opening and closing the host, loading the module, and the
+// host calls into it.
+#include "host/engine/host.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "host/channels/channels.h"
+#include "host/channels/line.h"
+#include "host/engine/call.h"
+#include "host/mail/mailbase.h"
+#include "host/messages/catalogue.h"
+#include "host/services/agent.h"
+#include "host/services/classes.h"
+#include "host/services/registration.h"
+#include "host/storage/database.h"
+
+namespace host {
+namespace {
+Settings current_settings;
+Events* sink = nullptr;
+void* library = nullptr;
+bool started = false;
+
+// Leaves the module: the user is back at the host.
+void back_at_host(int channel) {
+  channels::at(channel).record.channel_state = CHANNEL_ONLINE;
+  events().exit(channel);
+}
+}  // namespace
+
+Status open(const Settings& settings, Events& events_sink) {
+  current_settings = settings;
+  sink = &events_sink;
+  std::error_code ec;
+  std::filesystem::create_directories(settings.data_dir, ec);
+  if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
+  Status s = storage::open_database(settings.data_dir / "board.db", settings.durable);
+  if (!s.ok()) return s;
+  s = services::load_classes();
+  if (!s.ok()) return s;
+  messages::configure(settings.message_dir, settings.probe, settings.options);
+  channels::reset(settings.nterms);
+  services::clear_registrations();
+  return Status::Ok();
+}
+
+void close() {
+  storage::close_database();
+  if (library != nullptr) dlclose(library);
+  library = nullptr;
+  started = false;
+  services::clear_registrations();
+}
+
+const Settings& settings() { return current_settings; }
+Events& events() { return *sink; }
+
+Status load_module(const std::filesystem::path& path) {
+  library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return Status::Error(std::string("cannot load module: ") + dlerror());
+  auto entry = reinterpret_cast<void (*)(void)>(dlsym(library, "_init__vidirero"));
+  if (entry == nullptr) return Status::Error("the module has no entry _init__vidirero");
+  run_call(0, [entry] {
+    entry();
+    return 1;
+  });
+  started = true;
+  return Status::Ok();
+}
+
+void* module_library() { return library; }
+
+void shutdown_module() {
+  struct module* m = services::registered_module();
+  if (m == nullptr || m->on_shutdown == nullptr || !started) return;
+  run_call(0, [m] {
+    m->on_shutdown();
+    return 1;
+  });
+  started = false;
+}
+
+bool module_started() { return started; }
+
+int enter_module(int channel) {
+  struct module* m = services::registered_module();
+  if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
+  return run_call(channel, [m, channel] {
+    usrptr->substate = 0;
+    usrptr->channel_state = CHANNEL_IN_MODULE;
+    channels::set_line("");
+    int result = m->on_input();
+    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
+    return result;
+  });
+}
+
+int send_line(int channel, std::string_view line) {
+  struct module* m = services::registered_module();
+  if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
+  return run_call(channel, [m, channel, line] {
+    channels::set_line(line);
+    int result = m->on_input();
+    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
+    return result;
+  });
+}
+
+void deliver_status(int channel, int code) {
+  struct module* m = services::registered_module();
+  if (!channels::valid(channel)) return;
+  run_call(channel, [m, code] {
+    status = code;
+    if (m != nullptr && m->on_status != nullptr) {
+      m->on_status();
+    } else {
+      dfsthn();
+    }
+    return 1;
+  });
+}
+
+bool deliver_next_status() {
+  auto& queue = channels::status_queue();
+  if (queue.empty()) return false;
+  channels::QueuedStatus next = queue.front();
+  queue.pop_front();
+  deliver_status(next.channel, next.code);
+  return true;
+}
+
+size_t queued_statuses() { return channels::status_queue().size(); }
+
+namespace {
+int agent_call(int channel, std::string_view name, bool* answered,
+               const std::function<int(struct agent*, agentreq*)>& handler) {
+  struct agent* a = services::registered_agent();
+  agentreq request{std::string(name), false};
+  int result = 0;
+  if (a != nullptr && channels::valid(channel)) {
+    result = run_call(channel, [&] {
+      services::set_current_request(&request);
+      int r = handler(a, &request);
+      services::set_current_request(nullptr);
+      return r;
+    });
+  }
+  if (answered != nullptr) *answered = request.answered;
+  return result;
+}
+}  // namespace
+
+int agent_read(int channel, std::string_view name, bool* answered) {
+  return agent_call(channel, name, answered, [](struct agent* a, agentreq* request) {
+    return a->read != nullptr ? a->read(0, request) : 0;
+  });
+}
+
+int agent_write(int channel, std::string_view name, std::string_view body, bool* answered) {
+  return agent_call(channel, name, answered, [body](struct agent* a, agentreq* request) {
+    if (a->write == nullptr) return 0;
+    std::string copy(body);  // the handler may write into the body
+    uint16_t length = static_cast<uint16_t>(std::min<size_t>(copy.size(), 0xffff));
+    return a->write(request, length, copy.data());
+  });
+}
+
+bool channel_in_use(int channel) { return channels::valid(channel) && channels::at(channel).in_use; }
+
+int channel_of(std::string_view handle) {
+  std::string h(handle);
+  for (int n = 0; n < nterms; ++n) {
+    if (channels::at(n).in_use && sameas(channels::at(n).account.handle, h.c_str())) return n;
+  }
+  return -1;
+}
+
+int free_channel() {
+  for (int n = 0; n < nterms; ++n) {
+    if (!channels::at(n).in_use) return n;
+  }
+  return -1;
+}
+
+void set_refuse_inject(int channel, bool on) {
+  if (channels::valid(channel)) channels::at(channel).refuse_inject = on;
+}
+
+}  // namespace host
+
+void dfsthn(void) {
+  if (status == 241 && host::channels::at(usrnum).in_use) {
+    host::write_back_and_release(usrnum);
+    host::events().relog(usrnum);
+  }
+}

@@ -1,0 +1,106 @@
+// logon.cpp -- users arriving and leaving: logon with the password-check
+// vector and the connect hooks, the connect-only route, hang-up, and the
+// deletion of accounts.
+#include <cstring>
+#include <optional>
+
+#include "host/channels/channels.h"
+#include "host/engine/call.h"
+#include "host/engine/host.h"
+#include "host/services/registration.h"
+#include "host/storage/accounts.h"
+
+namespace host {
+namespace {
+
+bool retired(const usracc& account) {
+  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
+}
+
+// Runs the connect hooks for the user now on line on CHANNEL.
+void run_connect_hooks() {
+  for (int (*hook)(void) : services::connect_hooks()) {
+    if (!channels::at(usrnum).in_use || channels::at(usrnum).hangup_pending) break;
+    hook();
+  }
+}
+
+// Refuses the logon in progress on CHANNEL: nothing is written back.
+void refuse(int channel) {
+  channels::release(channel);
+}
+
+Logon take_on(int channel, std::string_view handle, bool* found) {
+  std::optional<usracc> account = storage::read_account(handle);
+  *found = account.has_value();
+  if (!account) return Logon::no_account;
+  if (!channels::valid(channel) || channels::at(channel).in_use) return Logon::busy;
+  channels::occupy(channel, *account);
+  channels::make_current(channel);
+  return Logon::accepted;
+}
+
+}  // namespace
+
+Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
+  Logon outcome = Logon::accepted;
+  run_call(channel, [&] {
+    bool found = false;
+    outcome = take_on(channel, handle, &found);
+    if (outcome != Logon::accepted) return 0;
+    if (!check_password) services::trust_next_password_check();
+    std::string typed(password);
+    if (chkpsw(typed.c_str()) == 0) {
+      refuse(channel);
+      events().denied(channel);
+      outcome = Logon::denied;
+      return 0;
+    }
+    if (settings().refuse_retired && retired(channels::at(channel).account)) {
+      refuse(channel);
+      outcome = Logon::retired;
+      return 0;
+    }
+    usrptr->channel_state = CHANNEL_ONLINE;
+    run_connect_hooks();
+    return 1;
+  });
+  return outcome;
+}
+
+Logon connect(int channel, std::string_view handle) {
+  Logon outcome = Logon::accepted;
+  run_call(channel, [&] {
+    bool found = false;
+    outcome = take_on(channel, handle, &found);
+    if (outcome != Logon::accepted) return 0;
+    usrptr->channel_state = CHANNEL_ONLINE;
+    run_connect_hooks();
+    return 1;
+  });
+  return outcome;
+}
+
+void logoff(int channel) {
+  if (!channel_in_use(channel)) return;
+  run_call(channel, [channel] {
+    write_back_and_release(channel);
+    events().hangup(channel);
+    return 1;
+  });
+}
+
+bool delete_account(std::string_view handle) {
+  bool existed = false;
+  std::string name(handle);
+  run_call(0, [&] {
+    existed = storage::erase_account(name);
+    storage::erase_keys(name);
+    struct module* m = services::registered_module();
+    if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
+    return 1;
+  });
+  return existed;
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// passwords.cpp -- yescrypt hashing through libcrypt.
+#include "host/services/passwords.h"
+
+#include <crypt.h>
+
+#include <cstring>
+#include <string>
+
+namespace host {
+
+Status hash_password(std::string_view password, usracc* account) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) {
+    return Status::Error("cannot make a password salt");
+  }
+  crypt_data data{};
+  std::string clear(password);
+  const char* hash = crypt_rn(clear.c_str(), salt, &data, sizeof data);
+  if (hash == nullptr || hash[0] == '*' || std::strlen(hash) >= sizeof account->pwhash) {
+    return Status::Error("cannot hash the password");
+  }
+  std::memset(account->pwhash, 0, sizeof account->pwhash);
+  std::memcpy(account->pwhash, hash, std::strlen(hash));
+  return Status::Ok();
+}
+
+bool verify_password(std::string_view password, const usracc& account) {
+  std::string stored(account.pwhash, strnlen(account.pwhash, sizeof account.pwhash));
+  if (stored.empty()) return false;
+  crypt_data data{};
+  std::string clear(password);
+  const char* hash = crypt_rn(clear.c_str(), stored.c_str(), &data, sizeof data);
+  return hash != nullptr && hash[0] != '*' && stored == hash;
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// passwords.h -- INTERNAL. Salted password hashes in account records.
+//
+// Passwords are kept only as yescrypt hashes (libcrypt) in the account
+// record's host area; never in the clear and never in a log.  A copy of the
+// record under another handle keeps a working password.
+#pragma once
+
+#include <string_view>
+
+#include "host/api/host_services.h"
+#include "host/engine/status.h"
+
+namespace host {
+
+// Hashes PASSWORD with a fresh salt into ACCOUNT's password field.
+Status hash_password(std::string_view password, usracc* account);
+// True when PASSWORD matches ACCOUNT's hash.
+bool verify_password(std::string_view password, const usracc& account);
+
+}  // namespace host

@@ -1,0 +1,60 @@
+// registration.cpp -- register_module, register_agent, hook_connect, the
+// password-check vector chkpsw, and gmdnam.
+#include "host/services/registration.h"
+
+#include <filesystem>
+#include <string>
+
+#include "host/services/passwords.h"
+
+namespace host::services {
+namespace {
+struct module* the_module = nullptr;
+struct agent* the_agent = nullptr;
+std::vector<int (*)(void)> hooks;
+bool trust_once = false;
+}  // namespace
+
+struct module* registered_module() { return the_module; }
+struct agent* registered_agent() { return the_agent; }
+const std::vector<int (*)(void)>& connect_hooks() { return hooks; }
+
+void clear_registrations() {
+  the_module = nullptr;
+  the_agent = nullptr;
+  hooks.clear();
+  chkpsw = host_check_password;
+  trust_once = false;
+}
+
+int host_check_password(const char* password) {
+  if (trust_once) {
+    trust_once = false;
+    return 1;
+  }
+  if (usaptr == nullptr || password == nullptr) return 0;
+  return verify_password(password, *usaptr) ? 1 : 0;
+}
+
+void trust_next_password_check() { trust_once = true; }
+
+}  // namespace host::services
+
+int (*chkpsw)(const char* password) = host::services::host_check_password;
+
+int register_module(struct module* descriptor) {
+  host::services::the_module = descriptor;
+  return 1;
+}
+
+void register_agent(struct agent* descriptor) { host::services::the_agent = descriptor; }
+
+void hook_connect(int (*routine)(void)) {
+  if (routine != nullptr) host::services::hooks.push_back(routine);
+}
+
+char* gmdnam(const char* mdf_name) {
+  static std::string name;
+  name = std::filesystem::path(mdf_name != nullptr ? mdf_name : "").stem().string();
+  return name.data();
+}
