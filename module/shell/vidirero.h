@@ -43,6 +43,10 @@ extern struct dfafile *registry_file;   /* galreg2.dat  */
 /* The password check that was in chkpsw before the module took it over. */
 extern int (*previous_chkpsw)(const char *password);
 
+/* Reads every option from the open message file, in the order start-up
+** keeps; leaves the option values above set. */
+void read_options(void);
+
 void ren_shutdown(void);
 void ren_delete_account(const char *handle);
 
@@ -110,6 +114,11 @@ void forward_step(int result);
 /* Formats the refusal message of a validation result RESULT for
 ** check_own_change and check_forced_change (63 for a handle in use). */
 void show_check_refusal(int result);
+/* Formats the refusal of a validation result RESULT (0 to -4) about HANDLE
+** into the output buffer, with IN_USE_MESSAGE for -3 (48 in the dialogue,
+** 63 at the checks).  Requires the module's message file selected; formats
+** nothing for a positive result. */
+void format_refusal(int result, const char *handle, int in_use_message);
 
 /* ------------------------------------------------------ frontends/ */
 

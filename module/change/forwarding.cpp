@@ -1,0 +1,137 @@
+/*
+** forwarding.cpp -- copies a user's stored mail to his new handle after an
+** own-handle change, one message-library call or two per status event.
+**
+** Design notes
+** ------------
+** Each channel has one forward_job.  A job is *running* while it owns its
+** three buffers (context not null): from start_forwarding to the finishing
+** steps.  Every step is one status 240 that the module injected into the
+** user's own channel; the step injects the next 240 unless it finished.
+**
+**            start_forwarding
+**                  |
+**                  v        nextmsg 0: again
+**          +-> SEARCHING <-------------+
+**          |       | nextmsg 1           |
+**          |       v (forward_step: address, first copymsg)
+**          |   copymsg 1 or 2 ----------+
+**          |   copymsg 0
+**          |       v        copymsg 0: again
+**          |    COPYING  <-------------+
+**          |       | copymsg 2 (ren_status)
+**          +-------+
+**   nextmsg other, first copymsg other, continued copymsg 1 or other
+**                  v
+**              FINISHED  (newline, message 60, request closed, buffers freed)
+**
+** Invariants kept beyond the plain state machine:
+**  - a status 240 on a channel without a running job (never started, or
+**    finished) calls nothing of the message library and touches no buffer;
+**    it shows only the progress dot;
+**  - start_forwarding on a channel whose earlier job never finished (the
+**    user re-logged before it ended) first closes that request and returns
+**    its buffers, so nothing is left allocated.
+** The progress dot is shown for every 240 unless the channel's flag bit 23
+** (a graphical client) is set.
+*/
+#include <cstring>
+
+#include "module/shell/vidirero.h"
+
+enum { FORWARD_STATUS = 240 };
+
+static bool job_running(const struct forward_job_entry *job) { return job->context != nullptr; }
+
+static void release_job(struct forward_job_entry *job) {
+  clsgmerq(job->context);
+  galfree(job->text);
+  galfree(job->context);
+  galfree(job->header);
+  job->text = nullptr;
+  job->context = nullptr;
+  job->header = nullptr;
+}
+
+static void finish_forwarding(struct forward_job_entry *job) {
+  setmbk(ren_messages);
+  prf("\n");
+  prfmsg(MSG_FORWARD_DONE, pending_change[usrnum].new_handle);
+  outprf(usrnum);
+  rstmbk();
+  job->state = FORWARD_FINISHED;
+  release_job(job);
+}
+
+void start_forwarding(void) {
+  struct forward_job_entry *job = &forward_job[usrnum];
+  if (job_running(job)) {
+    release_job(job);
+  }
+  job->state = FORWARD_SEARCHING;
+  job->text = static_cast<char *>(alcmem(static_cast<size_t>(txtlen())));
+  job->header = static_cast<char *>(alcmem(MAIL_HEADER_SIZE));
+  job->context = static_cast<char *>(alcmem(MAIL_CONTEXT_SIZE));
+  memset(job->context, 0, MAIL_CONTEXT_SIZE);
+  inigmerq(job->context);
+  inictx(job->context, usaptr, 1, 0, 0, 0);
+  btuinj(usrnum, FORWARD_STATUS);
+}
+
+void forward_step(int result) {
+  struct forward_job_entry *job = &forward_job[usrnum];
+  if (!job_running(job) || result == 0) {
+    return;
+  }
+  if (result != 1) {
+    finish_forwarding(job);
+    return;
+  }
+  job->state = FORWARD_COPYING;
+  char *recipient = job->header + MAIL_RECIPIENT_AT;
+  set_handle(recipient, pending_change[usrnum].new_handle);
+  valadr(job->context, usaptr, recipient, 0);
+  valatt(job->context, usaptr, recipient, 0);
+  valpri(job->context, usaptr, recipient, 0);
+  int copied = copymsg(job->context, job->header, job->text);
+  if (copied == 1 || copied == 2) {
+    job->state = FORWARD_SEARCHING;
+  } else if (copied != 0) {
+    finish_forwarding(job);
+  }
+}
+
+static void continue_copy(struct forward_job_entry *job) {
+  int copied = copymsg(job->context, job->header, job->text);
+  if (copied == 0) {
+    btuinj(usrnum, FORWARD_STATUS);
+  } else if (copied == 2) {
+    job->state = FORWARD_SEARCHING;
+    btuinj(usrnum, FORWARD_STATUS);
+  } else {
+    finish_forwarding(job);
+  }
+}
+
+void ren_status(void) {
+  if (status != FORWARD_STATUS) {
+    dfsthn();
+    return;
+  }
+  if ((usrptr->flags & CHANNEL_CLIENT) == 0) {
+    prf(".");
+    outprf(usrnum);
+  }
+  struct forward_job_entry *job = &forward_job[usrnum];
+  if (!job_running(job)) {
+    return;
+  }
+  if (job->state == FORWARD_SEARCHING) {
+    forward_step(nextmsg(job->context, job->header, job->text));
+    if (job->state != FORWARD_FINISHED) {
+      btuinj(usrnum, FORWARD_STATUS);
+    }
+  } else if (job->state == FORWARD_COPYING) {
+    continue_copy(job);
+  }
+}

@@ -1,0 +1,105 @@
+/*
+** own_change.cpp -- a user changing his own handle: the last check, which
+** takes the charge, and the change itself.
+**
+** The front-ends put the present handle and the proposal in the channel's
+** pending_change and call check_own_change, then do_own_change only when it
+** answered 1, within the same host call.  Both leave their messages in the
+** output buffer for the caller to send.  The in-memory account keeps the
+** old handle throughout; the account file gets a copy under the new one.
+*/
+#include <cstring>
+
+#include "module/shell/vidirero.h"
+
+int check_own_change(void) {
+  clrprf();
+  struct pending_change_entry *change = &pending_change[usrnum];
+  int result = validate_handle(change->new_handle);
+  if (result <= 0) {
+    show_check_refusal(result);
+    return -1;
+  }
+  if (charge_change()) {
+    return 1;
+  }
+  const char *days_text = usaptr->days_left != 0 ? spr("%u", usaptr->days_left) : "UNLIMITED";
+  setmbk(ren_messages);
+  prfmsg(MSG_CANNOT_PAY_CHARGE, static_cast<int>(credit_charge), static_cast<int>(day_charge),
+         l2as(usaptr->credits), days_text);
+  rstmbk();
+  return 0;
+}
+
+/* Inserts a copy of the stored account under the new handle and retires the
+** in-memory account that keeps the old one.  The copy keeps the stored
+** flags; the stored record under the old handle is not rewritten. */
+static void copy_account(const char *new_handle) {
+  struct usracc stored;
+  if (find_record(accbb, &stored, usaptr->handle)) {
+    struct usracc copy;
+    memcpy(&copy, &stored, sizeof copy);
+    set_handle(copy.handle, new_handle);
+    retire_account(usaptr);
+    dfaInsert(&copy);
+  }
+  dfaRstBlk();
+}
+
+static void move_keys(const char *new_handle) {
+  char keys[KEY_LIST_SIZE] = {};
+  getlst(usaptr->handle, keys);
+  nkyrec(new_handle);
+  givkey(new_handle, keys);
+  addxrf(new_handle);
+}
+
+/* The waiting period restarts under the new handle, dated today. */
+static void restart_waiting_period(const char *new_handle) {
+  if (find_record(lastchange_file, nullptr, usaptr->handle)) {
+    dfaDelete();
+  }
+  struct last_change record = {};
+  set_handle(record.handle, new_handle);
+  record.date = today();
+  dfaInsert(&record);
+  dfaRstBlk();
+}
+
+/* The closing message; with forward_mail on, forwarding starts last. */
+static void close_change(const char *new_handle) {
+  const bool client = (usrptr->flags & CHANNEL_CLIENT) != 0;
+  setmbk(ren_messages);
+  if (!forward_mail) {
+    prfmsg(MSG_DONE_CLOSING, new_handle, client ? "disconnected" : "re-logged");
+    rstmbk();
+    return;
+  }
+  if (client) {
+    prfmsg(MSG_DONE_FORWARD_DISCONNECT);
+    prfmsg(MSG_DONE_CLOSING, new_handle, "disconnected");
+  } else {
+    prfmsg(MSG_DONE_FORWARD_RELOG);
+    usrptr->flags |= CHANNEL_FORWARDING;
+  }
+  rstmbk();
+  start_forwarding();
+}
+
+void do_own_change(void) {
+  const char *new_handle = pending_change[usrnum].new_handle;
+  copy_account(new_handle);
+  move_keys(new_handle);
+  log_change();
+  if (announce_changes) {
+    announce_change(new_handle);
+  }
+  if (console_audit) {
+    shocst("USER CHANGED OWN HANDLE", "%s to %s", usaptr->handle, new_handle);
+  }
+  restart_waiting_period(new_handle);
+  if (copy_registry) {
+    copy_registry_entry();
+  }
+  close_change(new_handle);
+}

@@ -1,0 +1,66 @@
+/*
+** confirmation.cpp -- substates 4 and 5 of the terminal dialogue: the user
+** confirms his own-handle change, and afterwards waits for "ok" to be
+** re-logged while his mail is forwarded.
+*/
+#include "module/frontends/dialogue.h"
+
+/* "Y" at the confirmation: the last check, then the change, back to back. */
+static void make_own_change(void) {
+  struct pending_change_entry *change = &pending_change[usrnum];
+  set_handle(change->old_handle, usaptr->handle);
+  const int checked = check_own_change();
+  if (checked < 0) {
+    outprf(usrnum);
+    show_message(MSG_ASK_NEW_HANDLE);
+    usrptr->substate = 2;
+    return;
+  }
+  if (checked == 0) {
+    outprf(usrnum);
+    show_menu();
+    usrptr->substate = 1;
+    return;
+  }
+  do_own_change();
+  outprf(usrnum);
+  if (forward_mail) {
+    usrptr->substate = 5;
+    return;
+  }
+  show_message(MSG_RELOGGING);
+  btuinj(usrnum, 241);
+}
+
+int16_t confirm_own_change(void) {
+  if (!can_pay()) {
+    refuse_cannot_pay();
+    return 1;
+  }
+  const char *new_handle = pending_change[usrnum].new_handle;
+  if (is_word("?")) {
+    setmbk(ren_messages);
+    prfmsg(MSG_HELP_CONFIRM_OWN);
+    prfmsg(MSG_CONFIRM_OWN, new_handle);
+    outprf(usrnum);
+    rstmbk();
+  } else if (is_word("X") || is_word("N")) {
+    show_message(MSG_ASK_NEW_HANDLE);
+    usrptr->substate = 2;
+  } else if (is_word("Y")) {
+    make_own_change();
+  } else {
+    show_message(MSG_CONFIRM_OWN, new_handle);
+  }
+  return 1;
+}
+
+int16_t await_relog(void) {
+  if (is_word("ok")) {
+    show_message(MSG_RELOGGING);
+    btuinj(usrnum, 241);
+  } else {
+    show_message(MSG_FORWARD_DONE, pending_change[usrnum].new_handle);
+  }
+  return 1;
+}

@@ -1,0 +1,52 @@
+/*
+** entry.cpp -- substates 0 and 1 of the terminal dialogue: entering the
+** module and the main menu.
+*/
+#include "module/frontends/dialogue.h"
+
+int16_t enter_module(void) {
+  if (!haskey(use_key)) {
+    show_message(MSG_NO_USE_KEY);
+    return 0;
+  }
+  setmbk(ren_messages);
+  if (haskey(privileged_key)) {
+    prfmsg(MSG_ENTRY_PRIVILEGED);
+  } else {
+    prfmsg(MSG_ENTRY, static_cast<int>(wait_days), static_cast<int>(day_charge),
+           static_cast<int>(credit_charge));
+  }
+  if (!normalise_handles) {
+    prfmsg(MSG_NOT_NORMALISED);
+  }
+  outprf(usrnum);
+  rstmbk();
+  show_menu();
+  usrptr->substate = 1;
+  return 1;
+}
+
+int16_t main_menu(void) {
+  if (is_word("?")) {
+    show_menu_help();
+    show_menu();
+    return 1;
+  }
+  if (is_word("X")) {
+    show_message(MSG_LEAVING, usaptr->handle);
+    usrptr->substate = 0;
+    return 0;
+  }
+  if (is_word("Y") && offer_own_change()) {
+    show_message(MSG_ASK_NEW_HANDLE);
+    usrptr->substate = 2;
+    return 1;
+  }
+  if (is_word("O") && haskey(privileged_key)) {
+    show_message(MSG_ASK_TARGET);
+    usrptr->substate = 3;
+    return 1;
+  }
+  show_menu();
+  return 1;
+}

@@ -1,0 +1,18 @@
+/*
+** shutdown.cpp -- the module's last routine: closes what start-up opened,
+** the message file first, then the three data files in the order they were
+** opened.  The agent, the connect hook and the password-check vector stay as
+** they are; the host is ending.
+*/
+#include "module/shell/vidirero.h"
+
+void ren_shutdown(void) {
+  clsmsg(ren_messages);
+  dfaClose(lastchange_file);
+  dfaClose(alert_file);
+  dfaClose(registry_file);
+  ren_messages = nullptr;
+  lastchange_file = nullptr;
+  alert_file = nullptr;
+  registry_file = nullptr;
+}
