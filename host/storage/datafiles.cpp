@@ -92,8 +92,9 @@ void close_datafiles() {
 }
 
 bool datafile_is_open(const dfafile* file) {
-  return file != nullptr && file->open &&
-         std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; });
+  // Membership first: a pointer that is not one of ours is never dereferenced.
+  return std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; }) &&
+         file->open;
 }
 
 int open_module_files() {

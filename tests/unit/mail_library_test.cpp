@@ -1,0 +1,170 @@
+// mail_library_test.cpp -- the mail library stand-in: answers of nextmsg and
+// copymsg under each stub setting, the header, and context checks.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "host/api/host_services.h"
+#include "host/mail/mailbase.h"
+#include "storage_temp_database.h"
+
+namespace {
+
+using namespace host::mail;
+
+usracc account_named(const char* handle) {
+  usracc account{};
+  std::strncpy(account.handle, handle, sizeof account.handle - 1);
+  return account;
+}
+
+class MailLibrary : public TempDatabase {
+ protected:
+  void SetUp() override {
+    TempDatabase::SetUp();
+    set_stub({});
+    text_.resize(static_cast<size_t>(txtlen()));
+  }
+  void TearDown() override {
+    clsgmerq(context_.data());
+    set_stub({});
+    TempDatabase::TearDown();
+  }
+  void open_for(const char* handle) {
+    usracc account = account_named(handle);
+    inigmerq(context_.data());
+    inictx(context_.data(), &account, 1, 0, 0, 0);
+  }
+  // Forwards the mailbox the way the module does, to NEW_HANDLE, and returns
+  // every answer: "n<r>" for nextmsg, "c<r>" for copymsg.
+  std::string forward_to(const char* new_handle) {
+    std::string answers;
+    for (int calls = 0; calls < 100; ++calls) {
+      int r = nextmsg(context_.data(), header_.data(), text_.data());
+      answers += " n" + std::to_string(r);
+      if (r == 0) continue;
+      if (r != 1) break;
+      std::strcpy(header_.data() + MAIL_RECIPIENT_AT, new_handle);
+      int c;
+      do {
+        c = copymsg(context_.data(), header_.data(), text_.data());
+        answers += " c" + std::to_string(c);
+      } while (c == 0);
+      if (c != 1 && c != 2) break;
+    }
+    return answers.substr(1);
+  }
+
+  std::array<char, MAIL_CONTEXT_SIZE> context_{};
+  std::array<char, MAIL_HEADER_SIZE> header_{};
+  std::string text_;
+};
+
+TEST_F(MailLibrary, AnswersFollowTheStubSettings) {
+  const struct {
+    Stub stub;
+    const char* answers;
+    size_t copies;
+  } cases[] = {
+      {{0, 0, false}, "n1 c1 n1 c1 n-1", 2},
+      {{2, 0, false}, "n0 n0 n1 c1 n0 n0 n1 c1 n0 n0 n-1", 2},
+      {{0, 2, false}, "n1 c0 c0 c2 n1 c0 c0 c2 n-1", 2},
+      {{1, 1, false}, "n0 n1 c0 c2 n0 n1 c0 c2 n0 n-1", 2},
+      {{0, 0, true}, "n1 c-1", 0},
+      {{0, 3, true}, "n1 c-1", 0},
+  };
+  add_message("Bob", "Ann", "one", "first text");
+  add_message("Carl", "Ann", "other", "");
+  add_message("BOB", "Dan", "two", "second text");
+  int case_number = 0;
+  for (const auto& c : cases) {
+    std::string new_handle = "Robert" + std::to_string(++case_number);
+    clsgmerq(context_.data());
+    context_.fill(0);
+    set_stub(c.stub);
+    open_for("Bob");
+    SCOPED_TRACE(new_handle);
+    EXPECT_EQ(forward_to(new_handle.c_str()), c.answers);
+    std::vector<Message> copies = messages_for(new_handle);
+    ASSERT_EQ(copies.size(), c.copies);
+    if (c.copies == 2) {
+      EXPECT_EQ(copies[0].from, "Ann");
+      EXPECT_EQ(copies[0].text, "first text");
+      EXPECT_EQ(copies[1].subject, "two");
+    }
+    EXPECT_EQ(messages_for("Bob").size(), 2u);  // originals untouched
+  }
+}
+
+TEST_F(MailLibrary, HeaderAndTextCarryTheMessage) {
+  add_message("Bob", "Ann", "Greetings", "hello");
+  open_for("bob");
+  ASSERT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), 1);
+  EXPECT_STREQ(header_.data() + MAIL_RECIPIENT_AT, "Bob");
+  EXPECT_STREQ(text_.c_str(), "hello");
+  EXPECT_NE(std::string(header_.data(), header_.size()).find("Greetings"), std::string::npos);
+}
+
+TEST_F(MailLibrary, LongTextsAreCutInTheBufferButCopiedWhole) {
+  std::string text(20000, 'x');
+  add_message("Bob", "Ann", "long", text);
+  open_for("Bob");
+  EXPECT_EQ(forward_to("Robert"), "n1 c1 n-1");
+  EXPECT_EQ(std::strlen(text_.c_str()), static_cast<size_t>(txtlen() - 1));
+  EXPECT_EQ(messages_for("Robert").at(0).text, text);
+}
+
+TEST_F(MailLibrary, CopiesToTheSameMailboxAreNotWalkedAgain) {
+  add_message("Bob", "Ann", "one", "");
+  add_message("Bob", "Ann", "two", "");
+  open_for("Bob");
+  EXPECT_EQ(forward_to("BOB"), "n1 c1 n1 c1 n-1");
+  EXPECT_EQ(messages_for("Bob").size(), 4u);
+}
+
+TEST_F(MailLibrary, AnEmptyMailboxEndsAtOnce) {
+  add_message("Ann", "Bob", "not for Bob", "");
+  open_for("Bob");
+  EXPECT_EQ(forward_to("Robert"), "n-1");
+  EXPECT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), -1);  // and stays ended
+}
+
+TEST_F(MailLibrary, RequestsAreCountedOnceAndClosedOnce) {
+  int before = open_requests();
+  open_for("Bob");
+  inigmerq(context_.data());  // again on an open request: not counted twice
+  EXPECT_EQ(open_requests(), before + 1);
+  clsgmerq(context_.data());
+  clsgmerq(context_.data());
+  EXPECT_EQ(open_requests(), before);
+}
+
+TEST_F(MailLibrary, ClosedGarbageAndNullContextsAnswerMinusOne) {
+  add_message("Bob", "Ann", "one", "");
+  open_for("Bob");
+  clsgmerq(context_.data());
+  std::array<char, MAIL_CONTEXT_SIZE> garbage;
+  garbage.fill('\xA5');
+  usracc account = account_named("Bob");
+  int before = open_requests();
+  for (char* context : {context_.data(), garbage.data(), static_cast<char*>(nullptr)}) {
+    inictx(context, &account, 1, 0, 0, 0);
+    EXPECT_EQ(nextmsg(context, header_.data(), text_.data()), -1);
+    EXPECT_EQ(valadr(context, &account, header_.data() + MAIL_RECIPIENT_AT, 0), -1);
+    EXPECT_EQ(copymsg(context, header_.data(), text_.data()), -1);
+    clsgmerq(context);
+  }
+  EXPECT_EQ(open_requests(), before);
+  EXPECT_EQ(count_messages(), 1);
+}
+
+TEST_F(MailLibrary, AddressChecksAccept) {
+  open_for("Bob");
+  usracc account = account_named("Bob");
+  char recipient[] = "Robert";
+  EXPECT_EQ(valadr(context_.data(), &account, recipient, 0), 1);
+  EXPECT_EQ(valatt(context_.data(), &account, recipient, 0), 1);
+  EXPECT_EQ(valpri(context_.data(), &account, recipient, 0), 1);
+}
+
+}  // namespace

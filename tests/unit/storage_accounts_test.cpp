@@ -1,0 +1,84 @@
+// storage_accounts_test.cpp -- accounts, classes, key records and cross
+// references as the host's own code sees them.
+#include <cstring>
+
+#include "host/storage/accounts.h"
+#include "storage_temp_database.h"
+
+namespace {
+
+using namespace host::storage;
+
+usracc account_named(const char* handle, int credits = 0) {
+  usracc account{};
+  std::strncpy(account.handle, handle, sizeof account.handle - 1);
+  account.credits = credits;
+  return account;
+}
+
+using Accounts = TempDatabase;
+
+TEST_F(Accounts, AreFoundByHandleIgnoringCase) {
+  ASSERT_TRUE(insert_account(account_named("Bob the Great", 5)).ok());
+  auto found = read_account("BOB THE GREAT");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_STREQ(found->handle, "Bob the Great");
+  EXPECT_EQ(found->credits, 5);
+  EXPECT_FALSE(read_account("Bob").has_value());
+}
+
+TEST_F(Accounts, InsertRefusesAnExistingHandleWriteReplaces) {
+  ASSERT_TRUE(insert_account(account_named("Bob", 1)).ok());
+  EXPECT_FALSE(insert_account(account_named("BOB", 2)).ok());
+  EXPECT_EQ(read_account("bob")->credits, 1);
+  ASSERT_TRUE(write_account(account_named("BOB", 3)).ok());
+  EXPECT_EQ(read_account("bob")->credits, 3);
+  EXPECT_EQ(account_handles(), std::vector<std::string>{"BOB"});
+}
+
+TEST_F(Accounts, EraseReportsWhetherThereWasOne) {
+  write_account(account_named("Ann"));
+  write_account(account_named("Bob"));
+  EXPECT_TRUE(erase_account("ANN"));
+  EXPECT_FALSE(erase_account("Ann"));
+  EXPECT_EQ(account_handles(), std::vector<std::string>{"Bob"});
+}
+
+TEST_F(Accounts, ClassesKeepTheirFlagAndKeys) {
+  ASSERT_TRUE(put_class({"PAYING", true, {"RENAME", "CHAT"}}).ok());
+  ASSERT_TRUE(put_class({"DEFAULT", false, {}}).ok());
+  ASSERT_TRUE(put_class({"paying", true, {"RENAME"}}).ok());  // replaces
+  std::vector<ClassInfo> classes = all_classes();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(classes[0].name, "DEFAULT");
+  EXPECT_FALSE(classes[0].day_based);
+  EXPECT_EQ(classes[1].name, "paying");
+  EXPECT_TRUE(classes[1].day_based);
+  EXPECT_EQ(classes[1].keys, std::vector<std::string>{"RENAME"});
+}
+
+TEST_F(Accounts, KeysAreHeldPerHandleIgnoringCase) {
+  EXPECT_FALSE(has_key_record("Bob"));
+  ASSERT_TRUE(create_key_record("Bob").ok());
+  EXPECT_TRUE(has_key_record("BOB"));
+  EXPECT_TRUE(keys_of("Bob").empty());
+  ASSERT_TRUE(give_keys("bob", {"SYSOP", "RENAME", "rename", ""}).ok());
+  EXPECT_EQ(keys_of("BOB"), (std::vector<std::string>{"RENAME", "SYSOP"}));
+  EXPECT_TRUE(holds_key("Bob", "sysop"));
+  EXPECT_FALSE(holds_key("Ann", "SYSOP"));
+  ASSERT_TRUE(give_keys("Ann", {"CHAT"}).ok());  // creates Ann's key record
+  EXPECT_TRUE(has_key_record("Ann"));
+}
+
+TEST_F(Accounts, CrossReferencesAndErasure) {
+  give_keys("Bob", {"SYSOP"});
+  ASSERT_TRUE(add_cross_reference("Bob").ok());
+  ASSERT_TRUE(add_cross_reference("BOB").ok());  // again: no duplicate, no error
+  EXPECT_TRUE(has_cross_reference("bob"));
+  erase_keys("BOB");
+  EXPECT_FALSE(has_cross_reference("Bob"));
+  EXPECT_FALSE(has_key_record("Bob"));
+  EXPECT_TRUE(keys_of("Bob").empty());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// storage_database_test.cpp -- transactions of the host database.
+#include "host/mail/mailbase.h"
+#include "storage_temp_database.h"
+
+namespace {
+
+using namespace host::storage;
+
+using Transactions = TempDatabase;
+
+TEST_F(Transactions, CommitKeepsAndRollbackDiscards) {
+  ASSERT_TRUE(begin().ok());
+  EXPECT_TRUE(in_transaction());
+  ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "kept", "").ok());
+  ASSERT_TRUE(commit().ok());
+  EXPECT_FALSE(in_transaction());
+
+  ASSERT_TRUE(begin().ok());
+  ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "discarded", "").ok());
+  rollback();
+  EXPECT_FALSE(in_transaction());
+  ASSERT_EQ(host::mail::count_messages(), 1);
+  EXPECT_EQ(host::mail::messages_for("Bob").front().subject, "kept");
+}
+
+TEST_F(Transactions, MisuseIsReportedNotFatal) {
+  ASSERT_TRUE(begin().ok());
+  EXPECT_FALSE(begin().ok());
+  ASSERT_TRUE(commit().ok());
+  EXPECT_FALSE(commit().ok());
+  rollback();  // nothing open: harmless
+}
+
+TEST_F(Transactions, CloseWithATransactionOpenDiscardsIt) {
+  ASSERT_TRUE(begin().ok());
+  ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "lost", "").ok());
+  close_database();
+  ASSERT_TRUE(open_database(path(), true).ok());
+  EXPECT_EQ(host::mail::count_messages(), 0);
+}
+
+TEST(Database, OpeningAnUnreachablePathFails) {
+  EXPECT_FALSE(open_database("/nonexistent-directory/host.db", false).ok());
+  EXPECT_FALSE(database_open());
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// storage_temp_database.h -- test fixture: a fresh host database in a
+// temporary directory of its own for every test, removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/storage/database.h"
+
+class TempDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    ASSERT_TRUE(host::storage::open_database(path(), false).ok()) << host::storage::last_error();
+  }
+  void TearDown() override {
+    host::storage::close_database();
+    std::filesystem::remove_all(directory_);
+  }
+  std::filesystem::path path() const { return directory_ / "host.db"; }
+
+ private:
+  std::filesystem::path directory_;
+};
