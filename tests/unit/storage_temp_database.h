@@ -16,7 +16,8 @@ class TempDatabase : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
-    ASSERT_TRUE(host::storage::open_database(path(), false).ok()) << host::storage::last_error();
+    host::Status opened = host::storage::open_database(path(), false);
+    ASSERT_TRUE(opened.ok()) << opened.message();
   }
   void TearDown() override {
     host::storage::close_database();
