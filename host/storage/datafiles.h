@@ -6,6 +6,11 @@
 // host_services.h work on them through a stack of selections; the helpers
 // here let the host's own code (the engine, the runner, the board) read and
 // write records by file name without touching the selection.
+//
+// Service semantics (dfa_services.cpp has the full notes): opening a missing
+// file creates it; an insert whose key exists answers 0 and leaves the stored
+// record as it was; a record stored shorter than the file's record length
+// reads zero-padded, a longer one cut, so no buffer is ever overrun.
 #pragma once
 
 #include <optional>
