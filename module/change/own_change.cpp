@@ -12,7 +12,18 @@
 
 #include "module/shell/vidirero.h"
 
-int check_own_change(void) {
+/* Message 50: the user cannot pay for the change. */
+static void show_cannot_pay_charge(void) {
+  const char *days_text = usaptr->days_left != 0 ? spr("%u", usaptr->days_left) : "UNLIMITED";
+  setmbk(ren_messages);
+  prfmsg(MSG_CANNOT_PAY_CHARGE, static_cast<int>(credit_charge), static_cast<int>(day_charge),
+         l2as(usaptr->credits), days_text);
+  rstmbk();
+}
+
+/* The judgement without the charge, shared with the client's checks, which
+** must not charge (only the request that makes the change does). */
+int check_own_change_only(void) {
   clrprf();
   struct pending_change_entry *change = &pending_change[usrnum];
   int result = validate_handle(change->new_handle);
@@ -20,14 +31,22 @@ int check_own_change(void) {
     show_check_refusal(result);
     return -1;
   }
+  if (!can_pay()) {
+    show_cannot_pay_charge();
+    return 0;
+  }
+  return 1;
+}
+
+int check_own_change(void) {
+  int result = check_own_change_only();
+  if (result != 1) {
+    return result;
+  }
   if (charge_change()) {
     return 1;
   }
-  const char *days_text = usaptr->days_left != 0 ? spr("%u", usaptr->days_left) : "UNLIMITED";
-  setmbk(ren_messages);
-  prfmsg(MSG_CANNOT_PAY_CHARGE, static_cast<int>(credit_charge), static_cast<int>(day_charge),
-         l2as(usaptr->credits), days_text);
-  rstmbk();
+  show_cannot_pay_charge();
   return 0;
 }
 

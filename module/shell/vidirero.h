@@ -91,6 +91,11 @@ int16_t change_status(void);
 
 /* 1 acceptable and charged, 0 cannot pay (message 50), -1 refused. */
 int check_own_change(void);
+/* Judges the pending own-handle change as check_own_change does, can_pay
+** included, but takes no charge: 1 acceptable and payable (nothing in the
+** output buffer), 0 cannot pay (message 50), -1 refused (its message).
+** Empties the output buffer first. */
+int check_own_change_only(void);
 void do_own_change(void);
 void copy_registry_entry(void);
 
@@ -129,6 +134,16 @@ int16_t forced_dialogue(int substate);
 
 int ren_agent_read(int ignored, struct agentreq *request);
 int ren_agent_write(struct agentreq *request, uint16_t length, void *body);
+/* Turns every newline of TEXT into a blank, in place. */
 void flatten_newlines(char *text);
+/* Empties the output buffer and formats message 25, the waiting-period help:
+** wait_days, the date of the user's last own change and the first date of
+** his next.  REQUIRES: the module's message file is selected. */
+void show_waiting_help(void);
+/* Judges the channel's pending own-handle change for a client request:
+** while the user's waiting period runs, 0 with message 25 in the emptied
+** output buffer; otherwise check_own_change() when TAKE_CHARGE is non-zero,
+** check_own_change_only() when it is zero, and their result. */
+int check_own_request(int take_charge);
 
 #endif

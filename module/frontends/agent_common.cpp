@@ -1,0 +1,39 @@
+/*
+** agent_common.cpp -- what the client request handlers share: the one-line
+** form of texts sent to the graphical client, the waiting-period text, and
+** the judgement of an own-handle change asked for by a client.
+**
+** A client judges and makes an own-handle change by the terminal's rules:
+** while his waiting period runs he is refused with the text that
+** "sau:renhelp" shows him (message 25), and only the request that makes the
+** change takes the charge; "sau:checkchange" and "sau:failreason" judge it,
+** ability to pay included, without charging.
+*/
+#include "module/shell/vidirero.h"
+
+void flatten_newlines(char *text) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '\n') {
+      *text = ' ';
+    }
+  }
+}
+
+void show_waiting_help(void) {
+  struct last_change record = {};
+  find_record(lastchange_file, &record, usaptr->handle);
+  dfaRstBlk();
+  clrprf();
+  prfmsg(MSG_CLIENT_HELP_WAITING, wait_days, ncdate(record.date),
+         ncdate(add_days(static_cast<uint16_t>(wait_days), record.date)));
+}
+
+int check_own_request(int take_charge) {
+  if (change_status() == STANDING_WAITING) {
+    setmbk(ren_messages);
+    show_waiting_help();
+    rstmbk();
+    return 0;
+  }
+  return take_charge ? check_own_change() : check_own_change_only();
+}
