@@ -1,0 +1,60 @@
+// commands.h -- the command table of scenario files.
+//
+// Every command has a name, the phase in which it may stand (before
+// `start`, at any time, or after `start`), and a parser that checks its
+// arguments and turns them into an Action, run later by the driver against
+// the Runner.  Parsing the whole file before running any of it means a
+// malformed file is reported as such (exit 2) before any event is produced.
+// The commands are defined in groups: setup_commands.cpp, data_commands.cpp,
+// session_commands.cpp and query_commands.cpp.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "host/engine/status.h"
+#include "host/scenario/lexer.h"
+
+namespace scenario {
+
+class Runner;
+
+// What a parsed command does when its turn comes.  Returns an error when the
+// host failed under it (the run is then reported as failed).
+using Action = std::function<host::Status(Runner&)>;
+
+enum class Phase { setup, any_time, after_start };
+
+// What parsers know of the file so far: setup commands change it.
+struct ParseContext {
+  int nterms = 8;
+  bool started = false;
+};
+
+struct CommandSpec {
+  std::string_view name;
+  Phase phase;
+  // Before `start`, the action is held until the host is open at `start`
+  // (seeded records); otherwise it runs in its place.
+  bool held_until_start;
+  // Checks ARGS (the words after the name) and fills ACTION; may update
+  // CONTEXT.  Returns what is wrong with the arguments.
+  host::Status (*parse)(const std::vector<Word>& args, ParseContext* context, Action* action);
+};
+
+std::span<const CommandSpec> setup_commands();
+std::span<const CommandSpec> data_commands();
+std::span<const CommandSpec> session_commands();
+std::span<const CommandSpec> query_commands();
+
+// The command named NAME, or null.
+const CommandSpec* find_command(std::string_view name);
+
+// Helpers shared by the parsers.
+host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high);
+// A channel number below CONTEXT.nterms.
+host::Status read_channel(const Word& word, const ParseContext& context, int* channel);
+
+}  // namespace scenario

@@ -1,0 +1,34 @@
+// script.h -- a scenario file read into steps, checked before it runs.
+//
+// Each command line becomes a Step holding its parsed action and the `>`
+// lines under it (its expectation).  Comment and blank lines are kept as
+// steps without a command, so that --print can write the file back with
+// the events in place of the expectations.  Reading fails on the first
+// malformed line: an unknown command, a bad argument, a command in the
+// wrong phase (a setup command after `start`, a command that needs the
+// module before it), or a `>` line that is not directly under a command.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/engine/status.h"
+#include "host/scenario/commands.h"
+#include "host/scenario/matcher.h"
+
+namespace scenario {
+
+struct Step {
+  int line = 0;
+  std::string text;                  // the line as written
+  const CommandSpec* spec = nullptr; // null: a comment or a blank line
+  Action action;
+  Expectation expectation;
+};
+
+// Reads CONTENT into STEPS.  On a malformed line returns what is wrong and
+// sets *ERROR_LINE to its number.
+host::Status read_script(std::string_view content, std::vector<Step>* steps, int* error_line);
+
+}  // namespace scenario
