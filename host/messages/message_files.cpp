@@ -153,8 +153,12 @@ extern "C" void clsmsg(struct msgfile* file) {
 extern "C" void setmbk(struct msgfile* file) {
   Selection& s = selection();
   if (s.previous.size() >= kMaxSelectionDepth) {
-    std::fprintf(stderr, "setmbk: selections nested deeper than %zu; the oldest is forgotten\n",
-                 kMaxSelectionDepth);
+    static bool reported = false;
+    if (!reported) {
+      std::fprintf(stderr, "setmbk: selections nested deeper than %zu; the oldest are forgotten\n",
+                   kMaxSelectionDepth);
+      reported = true;
+    }
     s.previous.erase(s.previous.begin());
   }
   s.previous.push_back(s.current);
