@@ -27,26 +27,34 @@ Status compile(const std::filesystem::path& source, const std::filesystem::path&
 
 // Run-time settings: where opnmsg looks for files, probe rendering, and
 // option values that take the place of the file's (as text: yes/no, a
-// decimal number, or a string).
+// decimal number, or a string).  Overrides apply to files opened after the
+// call; one that does not fit its option's kind is reported on stderr and
+// the file's default is kept.
 void configure(const std::filesystem::path& message_dir, bool probe,
                const std::map<int, std::string>& option_overrides);
 
-// Renders text MSGNUM of the selected message file with ARGS into OUT.
+// Renders text MSGNUM of the selected message file with ARGS into OUT: its
+// wording filled by format_wording, or in probe mode its probe text.
 // False when no file is selected or it has no such text (OUT then holds a
-// marker naming the number).
+// marker naming the number).  REQUIRES: OUT is not null.
 bool render(int msgnum, const msgarg* args, int count, std::string* out);
 
 // Formats WORDING, whose arguments are declared as KINDS (a string of
-// 's', 'd', 'u'), with ARGS.  Conversions that do not fit the argument at
-// their place render as a marker "<?...?>"; missing arguments likewise.
+// 's', 'd', 'u'; other characters are ignored), with ARGS.  A conversion
+// takes the argument at its place when the declared kind and the argument's
+// own kind both fit it (%s: 's'; %d/%i: 'd', or a 'u' up to INT_MAX; %u:
+// 'u' or 'd', not negative).  Unsupported conversions, mismatches and
+// missing arguments render as a marker "<?spec?>"; extra arguments are
+// ignored; a null text renders as empty.
 std::string format_wording(std::string_view wording, std::string_view kinds,
                            const msgarg* args, int count);
 
 // The probe text of MSGNUM: "<N|arg|arg>\n".
 std::string probe_text(int msgnum, const msgarg* args, int count);
 
-// The declared argument kinds of text MSGNUM in the compiled file PATH,
-// for every text in it ("-" for none), as the catalogue lists them.
+// The declared argument kinds of every text in the compiled file PATH, by
+// number, as the catalogue lists them: letters separated by blanks ("s d"),
+// or "-" for none.
 Status read_declared_kinds(const std::filesystem::path& path, std::map<int, std::string>* kinds);
 
 // Files opened with opnmsg and not closed.
