@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "host/api/host_services.h"
+#include "host/services/classes.h"
 #include "host/storage/accounts.h"
 
 namespace scenario {
@@ -44,6 +45,10 @@ host::Status Runner::start() {
     if (!s.ok()) return s;
   }
   held_.clear();
+  // The host loaded its class table when it opened; the seeded classes join
+  // it now, before any logon hands out class_ptr.
+  s = host::services::load_classes();
+  if (!s.ok()) return s;
   log_path_ = change_log_path(settings_.data_dir);
   s = host::load_module(options_.module_path);
   if (!s.ok()) return s;
