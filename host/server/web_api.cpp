@@ -1,0 +1,302 @@
+// web_api.cpp -- the endpoints of the web page's API (listed in web_api.h).
+//
+// Each agent endpoint makes one host call on the visitor's channel and reads
+// the module's answer, which the board has handed to the visitor's session
+// during that call.  Passwords are passed to the host's log-on and never
+// kept, logged or echoed.
+#include "host/server/web_api.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "host/api/host_services.h"
+#include "host/engine/host.h"
+#include "host/server/web_json.h"
+
+namespace host::server::web {
+namespace {
+
+constexpr std::string_view kCookie = "vidirero_session";
+constexpr std::string_view kTokenHeader = "x-vidirero-token";
+constexpr int kMaxFailedLogons = 5;
+constexpr size_t kMaxPasswordBytes = 128;
+constexpr size_t kFieldBytes = HANDLE_SIZE;          // one field of a write body
+constexpr size_t kMaxHandleBytes = HANDLE_SIZE - 1;  // room for the zero byte
+
+struct AgentRoute {
+  std::string_view path;
+  std::string_view method;
+  std::string_view request_name;
+  bool write;
+};
+
+constexpr AgentRoute kAgentRoutes[] = {
+    {"/api/entry", "GET", "sau:renentry", false},
+    {"/api/welcome", "GET", "sau:renwelcome", false},
+    {"/api/help", "GET", "sau:renhelp", false},
+    {"/api/failreason", "GET", "sau:failreason", false},
+    {"/api/check", "POST", "sau:checkchange", true},
+    {"/api/change", "POST", "sau:change", true},
+};
+
+const AgentRoute* agent_route(std::string_view path) {
+  for (const AgentRoute& route : kAgentRoutes) {
+    if (route.path == path) return &route;
+  }
+  return nullptr;
+}
+
+HttpResponse json_response(int status, const JsonObject& object) {
+  HttpResponse response;
+  response.status = status;
+  response.content_type = "application/json";
+  response.body = object.str();
+  response.headers.emplace_back("Cache-Control", "no-store");
+  return response;
+}
+
+HttpResponse json_error(int status, std::string_view text) {
+  return json_response(status, JsonObject().add("error", text));
+}
+
+// Printable text without control characters, at most MAX bytes.
+bool is_plain_text(std::string_view text, size_t max) {
+  if (text.size() > max) return false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string channel_handle(int channel) {
+  const char* handle = uacoff(channel)->handle;
+  return std::string(handle, strnlen(handle, HANDLE_SIZE));
+}
+
+// A handle field of a write body: its text up to the first zero byte.
+std::string body_field(std::string_view body, size_t offset) {
+  if (offset >= body.size()) return {};
+  std::string_view field = body.substr(offset, kFieldBytes);
+  return std::string(field.substr(0, field.find('\0')));
+}
+
+std::optional<HttpResponse> check_token(const WebSession& session, const HttpRequest& request) {
+  std::optional<std::string_view> token = request.header(kTokenHeader);
+  if (!token || !same_secret(*token, session.token())) {
+    return json_error(403, "The anti-forgery token is missing or wrong; reload the page.");
+  }
+  return std::nullopt;
+}
+
+// The form of a POST, or the error to answer with.
+std::optional<std::map<std::string, std::string>> read_form(const HttpRequest& request, HttpResponse* error) {
+  std::string_view type = request.header("content-type").value_or("");
+  if (type.substr(0, type.find(';')) != "application/x-www-form-urlencoded") {
+    *error = json_error(415, "Send the fields form-encoded (application/x-www-form-urlencoded).");
+    return std::nullopt;
+  }
+  auto form = parse_form(request.body);
+  if (!form) *error = json_error(400, "The form is malformed.");
+  return form;
+}
+
+// The 60-byte body of a write request from the form's two handle fields.
+std::optional<std::string> write_body(const std::map<std::string, std::string>& form, HttpResponse* error) {
+  auto field = [&form](const char* name) {
+    auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+  };
+  std::string old_handle = field("old_handle");
+  std::string new_handle = field("new_handle");
+  if (!is_plain_text(old_handle, kMaxHandleBytes) || !is_plain_text(new_handle, kMaxHandleBytes)) {
+    *error = json_error(400, "A handle has at most 29 characters and no control characters.");
+    return std::nullopt;
+  }
+  std::string body(2 * kFieldBytes, '\0');
+  body.replace(0, old_handle.size(), old_handle);
+  body.replace(kFieldBytes, new_handle.size(), new_handle);
+  return body;
+}
+
+void add_answer(JsonObject& json, const std::optional<AgentAnswer>& answer) {
+  json.add("answered", answer.has_value());
+  if (!answer) return;
+  json.add("kind", answer->kind).add("code", answer->code);
+  if (answer->kind == "read-data") {
+    const std::string& bytes = answer->payload;
+    int standing = bytes.size() >= 2 ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
+                                                            (static_cast<uint8_t>(bytes[1]) << 8))
+                                     : 0;
+    json.add("standing", standing);
+  } else if (answer->kind == "write-body") {
+    json.add("old_handle", body_field(answer->payload, 0)).add("new_handle", body_field(answer->payload, kFieldBytes));
+  } else if (answer->kind != "reject") {
+    json.add("text", answer->payload);
+  }
+}
+
+}  // namespace
+
+HttpResponse WebApi::with_cookie(HttpResponse response, const WebSession& session) const {
+  response.headers.emplace_back("Set-Cookie",
+                                std::string(kCookie) + "=" + session.id() + "; Path=/; HttpOnly; SameSite=Strict");
+  return response;
+}
+
+HttpResponse WebApi::handle(const HttpRequest& request) {
+  if (request.path == "/api/session") {
+    if (request.method != "GET") return json_error(405, "Use GET for /api/session.");
+    return session_state(request);
+  }
+  std::shared_ptr<WebSession> session =
+      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  if (!session) return json_error(401, "No session; reload the page.");
+  if (auto refused = check_token(*session, request)) return *refused;
+  session->touch();
+  if (request.path == "/api/logon" || request.path == "/api/logoff") {
+    if (request.method != "POST") return json_error(405, "Use POST to log on or off.");
+    return request.path == "/api/logon" ? logon(*session, request) : logoff(session);
+  }
+  if (request.path == "/api/notices") {
+    if (request.method != "GET") return json_error(405, "Use GET for /api/notices.");
+    return notices(*session);
+  }
+  const AgentRoute* route = agent_route(request.path);
+  if (route == nullptr) return json_error(404, "No such request.");
+  if (request.method != route->method) {
+    return json_error(405, std::string("Use ") + std::string(route->method) + " for " + std::string(route->path) + ".");
+  }
+  return agent_request(*session, request);
+}
+
+HttpResponse WebApi::session_state(const HttpRequest& request) {
+  std::shared_ptr<WebSession> session =
+      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  if (!session) session = sessions_.create();
+  if (!session) return json_error(503, "No session can be made now; try again later.");
+  session->touch();
+  if (session->channel_lost()) release(*session);
+  JsonObject json;
+  json.add("signed_on", session->channel() >= 0).add("token", session->token());
+  if (session->channel() >= 0) json.add("handle", channel_handle(session->channel()));
+  json.add("notices", session->take_notices());
+  return with_cookie(json_response(200, json), *session);
+}
+
+HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
+  HttpResponse error;
+  auto form = read_form(request, &error);
+  if (!form) return error;
+  if (session.channel() >= 0 && !session.channel_lost()) return json_error(409, "Already logged on; log off first.");
+  if (session.channel_lost()) release(session);
+  if (session.failed_logons >= kMaxFailedLogons) {
+    return json_error(429, "Too many failed log-ons in this session; close the page and try later.");
+  }
+  const std::string& handle = (*form)["handle"];
+  const std::string& password = (*form)["password"];
+  if (handle.empty() || !is_plain_text(handle, kMaxHandleBytes) || !is_plain_text(password, kMaxPasswordBytes)) {
+    return json_error(400, "Give a handle of 1 to 29 characters and a password.");
+  }
+  if (host::channel_of(handle) >= 0) return json_error(409, "That handle is on line already.");
+  auto shared = sessions_.find(session.id());
+  int channel = board_.attach(shared);
+  if (channel < 0) return json_error(503, "The board is full; try again later.");
+  usroff(channel)->flags |= CHANNEL_CLIENT;
+  session.hold(channel);
+  Logon outcome = host::logon(channel, handle, password, true);
+  board_.schedule_statuses();
+  if (outcome == Logon::accepted && !session.channel_lost()) {
+    if (!sessions_.renew(shared)) {
+      release(session);
+      return json_error(503, "No session can be made now; try again later.");
+    }
+    session.failed_logons = 0;
+    JsonObject json;
+    json.add("signed_on", true).add("token", session.token()).add("handle", channel_handle(channel));
+    json.add("notices", session.take_notices());
+    return with_cookie(json_response(200, json), session);
+  }
+  release(session);
+  JsonObject json;
+  switch (outcome) {
+    case Logon::accepted: json.add("error", "The board ended the log-on."); break;
+    case Logon::retired: json.add("error", "That handle was replaced by a handle change; log on under the new one."); break;
+    case Logon::busy: json.add("error", "No channel is free; try again later."); break;
+    case Logon::denied:
+    case Logon::no_account:
+      ++session.failed_logons;
+      json.add("error", "Handle or password not accepted.");
+      break;
+  }
+  json.add("notices", session.take_notices());
+  return json_response(outcome == Logon::busy ? 503 : 403, json);
+}
+
+HttpResponse WebApi::logoff(const std::shared_ptr<WebSession>& session) {
+  release(*session);
+  if (!sessions_.renew(session)) {
+    sessions_.remove(session);
+    return json_response(200, JsonObject().add("signed_on", false));
+  }
+  JsonObject json;
+  json.add("signed_on", false).add("token", session->token()).add("notices", session->take_notices());
+  return with_cookie(json_response(200, json), *session);
+}
+
+HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& request) {
+  const AgentRoute* route = agent_route(request.path);
+  if (session.channel_lost()) {
+    release(session);
+    return json_response(401, JsonObject()
+                                  .add("error", "The board ended your session; log on again.")
+                                  .add("notices", session.take_notices()));
+  }
+  if (session.channel() < 0) return json_error(401, "Not logged on.");
+  int channel = session.channel();
+  bool answered = false;
+  session.await_answer();
+  if (route->write) {
+    HttpResponse error;
+    auto form = read_form(request, &error);
+    if (!form) return error;
+    auto body = write_body(*form, &error);
+    if (!body) return error;
+    host::agent_write(channel, route->request_name, *body, &answered);
+  } else {
+    host::agent_read(channel, route->request_name, &answered);
+  }
+  board_.schedule_statuses();
+  std::optional<AgentAnswer> answer = session.take_answer();
+  JsonObject json;
+  add_answer(json, answer);
+  bool signed_on = !session.channel_lost();
+  json.add("signed_on", signed_on);
+  if (signed_on) json.add("handle", channel_handle(channel));
+  json.add("notices", session.take_notices());
+  if (!signed_on) release(session);
+  return json_response(200, json);
+}
+
+HttpResponse WebApi::notices(WebSession& session) {
+  if (session.channel_lost()) release(session);
+  JsonObject json;
+  json.add("signed_on", session.channel() >= 0).add("notices", session.take_notices());
+  return json_response(200, json);
+}
+
+void WebApi::release(WebSession& session) {
+  int channel = session.channel();
+  if (channel < 0) return;
+  if (!session.channel_lost() && host::channel_in_use(channel)) host::logoff(channel);
+  usroff(channel)->flags &= ~static_cast<uint32_t>(CHANNEL_CLIENT);
+  board_.detach(channel);
+  session.forget_channel();
+  board_.schedule_statuses();
+}
+
+void WebApi::expire_idle() {
+  for (const std::shared_ptr<WebSession>& session : sessions_.take_expired(Clock::now())) release(*session);
+}
+
+}  // namespace host::server::web

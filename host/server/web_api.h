@@ -1,0 +1,55 @@
+// web_api.h -- INTERNAL. The web page's API: log on and off, the six client
+// requests of the module's agent, and the notices shown to the channel.
+//
+// Every endpoint answers JSON.  The visitor is known by the HttpOnly,
+// SameSite=Strict cookie "vidirero_session"; every endpoint except
+// GET /api/session also needs the visitor's anti-forgery token in the
+// X-Vidirero-Token header.
+//
+//   GET  /api/session     the visitor's state and token (makes a visitor)
+//   POST /api/logon       handle, password -> a channel of his own
+//   POST /api/logoff      frees the channel
+//   GET  /api/entry       "sau:renentry"   -> standing
+//   GET  /api/welcome     "sau:renwelcome" -> text
+//   GET  /api/help        "sau:renhelp"    -> text (none for standing 0)
+//   GET  /api/failreason  "sau:failreason" -> text
+//   POST /api/check       old_handle, new_handle: "sau:checkchange"
+//   POST /api/change      old_handle, new_handle: "sau:change"
+//   GET  /api/notices     texts the board showed to the channel since
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/server/web_http.h"
+#include "host/server/web_session.h"
+
+namespace host::server::web {
+
+class WebApi {
+ public:
+  explicit WebApi(Board& board) : board_(board) {}
+
+  // Answers REQUEST, whose path starts with "/api/".
+  HttpResponse handle(const HttpRequest& request);
+  // Logs off and forgets every visitor idle for longer than kIdleLimit.
+  void expire_idle();
+
+ private:
+  HttpResponse session_state(const HttpRequest& request);
+  HttpResponse logon(WebSession& session, const HttpRequest& request);
+  HttpResponse logoff(const std::shared_ptr<WebSession>& session);
+  HttpResponse agent_request(WebSession& session, const HttpRequest& request);
+  HttpResponse notices(WebSession& session);
+  // Logs off the user on SESSION's channel (unless the host freed it) and
+  // gives the channel back to the board.
+  void release(WebSession& session);
+  // A response that also gives the visitor SESSION's current cookie.
+  HttpResponse with_cookie(HttpResponse response, const WebSession& session) const;
+
+  Board& board_;
+  SessionTable sessions_;
+};
+
+}  // namespace host::server::web
