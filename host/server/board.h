@@ -7,6 +7,11 @@
 // engine event to the session of its channel.  Statuses queued during a host
 // call are delivered one per turn of the loop (posted), so that a long job on
 // one channel (mail forwarding) never holds the others up.
+//
+// A session keeps its channel from attach() to detach(), whether or not a
+// user is logged on there (a re-logged user is back at the logon prompt on
+// the same channel).  Session callbacks run inside a host call: they must
+// not call into the host themselves (post to io() instead).
 #pragma once
 
 #include <asio.hpp>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/engine/events.h"
 #include "host/engine/host.h"
@@ -29,8 +35,10 @@ class Session {
   virtual void hang_up() = 0;                     // disconnect, bye, freed
   virtual void relogged() = 0;                    // status 241: log on again
   virtual void exited_module() {}                 // back at the host menu
-  // Client answers (web sessions only).
-  virtual void answer(std::string_view kind, int code, std::string_view payload) {}
+  // Client answers (web sessions only).  KIND is "read_data" (rsp2read,
+  // PAYLOAD the bytes), "read_text" (r2rprf), "write_body" (rsp2write,
+  // PAYLOAD the body), "write_text" (r2wprf) or "reject" (rejectreq, CODE 0).
+  virtual void answer(std::string_view /*kind*/, int /*code*/, std::string_view /*payload*/) {}
 };
 
 struct BoardSettings {
@@ -59,11 +67,24 @@ class Board : public Events {
   const BoardSettings& settings() const { return settings_; }
 
   // Channel ownership for front ends.  attach() returns the channel, or -1
-  // when the board is full.
+  // when the board is full; it clears the channel record's flags, so a web
+  // session sets CHANNEL_CLIENT after attaching.  detach() logs off a user
+  // still on the channel (account written back) and frees it.
+  // REQUIRES (detach): no host call is running.
   int attach(std::shared_ptr<Session> session);
   void detach(int channel);
   // Call after every host call: schedules delivery of queued statuses.
   void schedule_statuses();
+
+  // An audit entry of the board itself: timestamped on stdout and appended
+  // to the console log.  Never give it a password.
+  void audit(std::string_view caption, std::string_view text);
+  // Removes every retired account (flags 0x0008 set, 0x0002 clear) that is
+  // not on line, through host::delete_account.  Returns the handles removed.
+  std::vector<std::string> purge_retired();
+  // Stops the loop after writing everything back (shutdown()); safe to call
+  // from a signal handler's posted completion or a console command.
+  void stop();
 
   // Events.
   void out(int channel, std::string_view text) override;
@@ -85,11 +106,15 @@ class Board : public Events {
 
  private:
   Session* session_of(int channel);
+  // Creates the data directory and copies the message file into it (an
+  // existing copy is kept).  *FIRST_START: there was no database yet.
+  Status prepare_data_dir(bool* first_start);
 
   BoardSettings settings_;
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   bool statuses_scheduled_ = false;
+  bool open_ = false;   // between a successful start() and shutdown()
 };
 
 }  // namespace host::server

@@ -1,0 +1,237 @@
+// board.cpp -- the Board: start-up (data directory, seed, module,
+// listeners), the routing of engine events to the sessions of their
+// channels, the posted delivery of queued statuses, and shutdown.
+#include "host/server/board.h"
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "host/server/board_seed.h"
+#include "host/server/board_settings.h"
+#include "host/server/telnet_listener.h"
+#include "host/server/web_client.h"
+#include "host/services/classes.h"
+#include "host/storage/accounts.h"
+
+namespace host::server {
+namespace {
+
+constexpr const char* kMessageFile = "vidirero.mcv";
+constexpr const char* kOptionFile = "options.conf";
+constexpr const char* kConsoleLog = "console.log";
+
+std::string timestamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  return stamp;
+}
+
+bool retired(const usracc& account) {
+  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
+}
+
+}  // namespace
+
+Board::Board(BoardSettings settings) : settings_(std::move(settings)) {}
+
+Status Board::prepare_data_dir(bool* first_start) {
+  const std::filesystem::path& dir = settings_.host.data_dir;
+  std::error_code ec;
+  *first_start = !std::filesystem::exists(dir / "board.db", ec);
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  // The sysop edits the copy; an existing one is kept.
+  std::filesystem::copy_file(settings_.host.message_dir / kMessageFile, dir / kMessageFile,
+                             std::filesystem::copy_options::skip_existing, ec);
+  if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  return Status::Ok();
+}
+
+Status Board::start() {
+  bool first_start = false;
+  Status s = prepare_data_dir(&first_start);
+  if (!s.ok()) return s;
+  const std::filesystem::path& dir = settings_.host.data_dir;
+
+  Seed seed;
+  if (first_start && !settings_.seed_file.empty()) {
+    s = read_seed(settings_.seed_file, &seed);
+    if (!s.ok()) return s;
+    s = write_option_file(dir / kOptionFile, seed.options);
+    if (!s.ok()) return s;
+  }
+  // Options: the data directory's option file, under the settings' own.
+  std::map<int, std::string> stored_options;
+  s = read_option_file(dir / kOptionFile, &stored_options);
+  if (!s.ok()) return s;
+  settings_.host.options.merge(stored_options);
+
+  settings_.host.message_dir = dir;
+  settings_.host.console_log = dir / kConsoleLog;
+  s = host::open(settings_.host, *this);
+  if (!s.ok()) return s;
+  open_ = true;
+  if (first_start) {
+    s = store_seed(seed);
+    if (s.ok()) s = services::load_classes();
+    if (!s.ok()) return s;
+    audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
+  }
+  host::use_system_clock();
+  s = host::load_module(settings_.module_path);
+  if (!s.ok()) return s;
+  schedule_statuses();
+
+  s = start_telnet_listener(*this);
+  if (!s.ok()) return s;
+  s = start_web_client(*this);
+  if (!s.ok()) return s;
+  audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
+  return Status::Ok();
+}
+
+void Board::run() { io_.run(); }
+
+void Board::stop() {
+  shutdown();
+  io_.stop();
+}
+
+void Board::shutdown() {
+  if (!open_) return;
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (host::channel_in_use(channel)) host::logoff(channel);
+  }
+  host::shutdown_module();
+  host::close();
+  open_ = false;
+  audit("BOARD", "shut down; every account written back");
+}
+
+int Board::attach(std::shared_ptr<Session> session) {
+  if (!open_) return -1;
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (sessions_[channel] == nullptr && !host::channel_in_use(channel)) {
+      sessions_[channel] = std::move(session);
+      usroff(channel)->flags = 0;  // a new caller: no flags left from the last one
+      return channel;
+    }
+  }
+  return -1;
+}
+
+void Board::detach(int channel) {
+  if (channel < 0 || channel >= MAX_CHANNELS) return;
+  sessions_[channel].reset();
+  if (open_ && host::channel_in_use(channel)) {
+    host::logoff(channel);
+    schedule_statuses();
+  }
+}
+
+void Board::schedule_statuses() {
+  if (statuses_scheduled_ || !open_ || host::queued_statuses() == 0) return;
+  statuses_scheduled_ = true;
+  asio::post(io_, [this] {
+    statuses_scheduled_ = false;
+    if (!open_) return;
+    host::deliver_next_status();
+    schedule_statuses();
+  });
+}
+
+void Board::audit(std::string_view caption, std::string_view text) {
+  const std::string line = timestamp() + " " + std::string(caption) + ": " + std::string(text);
+  std::cout << line << std::endl;
+  std::FILE* log = std::fopen((settings_.host.data_dir / kConsoleLog).c_str(), "a");
+  if (log == nullptr) return;
+  std::fprintf(log, "%s\n", line.c_str());
+  std::fclose(log);
+}
+
+std::vector<std::string> Board::purge_retired() {
+  std::vector<std::string> removed;
+  if (!open_) return removed;
+  for (const std::string& handle : storage::account_handles()) {
+    std::optional<usracc> account = storage::read_account(handle);
+    if (!account || !retired(*account) || host::channel_of(handle) >= 0) continue;
+    if (host::delete_account(handle)) removed.push_back(handle);
+  }
+  schedule_statuses();
+  return removed;
+}
+
+Session* Board::session_of(int channel) {
+  if (channel < 0 || channel >= MAX_CHANNELS) return nullptr;
+  return sessions_[channel].get();
+}
+
+// ---- Events: each one to the session of its channel ----
+
+void Board::out(int channel, std::string_view text) {
+  if (Session* s = session_of(channel)) s->show(text);
+}
+
+void Board::inject(int channel, std::string_view text) {
+  if (Session* s = session_of(channel)) s->show(text);
+}
+
+void Board::refused(int, std::string_view) {}
+
+void Board::status(int, int) {}
+
+void Board::disconnect(int channel) {
+  if (Session* s = session_of(channel)) s->hang_up();
+}
+
+void Board::bye(int channel, std::string_view text) {
+  if (Session* s = session_of(channel)) {
+    s->show(text);
+    s->hang_up();
+  }
+}
+
+void Board::console(std::string_view caption, std::string_view text) {
+  // The host has already appended the entry to the console log.
+  std::cout << timestamp() << " " << caption << ": " << text << std::endl;
+}
+
+void Board::exit(int channel) {
+  if (Session* s = session_of(channel)) s->exited_module();
+}
+
+void Board::relog(int channel) {
+  if (Session* s = session_of(channel)) s->relogged();
+}
+
+void Board::denied(int) {}
+
+void Board::hangup(int channel) {
+  if (Session* s = session_of(channel)) s->hang_up();
+}
+
+void Board::reply_read_data(int channel, int code, std::string_view bytes) {
+  if (Session* s = session_of(channel)) s->answer("read_data", code, bytes);
+}
+
+void Board::reply_read_text(int channel, int code, std::string_view text) {
+  if (Session* s = session_of(channel)) s->answer("read_text", code, text);
+}
+
+void Board::reply_write_body(int channel, int code, std::string_view body) {
+  if (Session* s = session_of(channel)) s->answer("write_body", code, body);
+}
+
+void Board::reply_write_text(int channel, int code, std::string_view text) {
+  if (Session* s = session_of(channel)) s->answer("write_text", code, text);
+}
+
+void Board::reply_reject(int channel) {
+  if (Session* s = session_of(channel)) s->answer("reject", 0, {});
+}
+
+}  // namespace host::server

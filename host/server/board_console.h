@@ -1,0 +1,24 @@
+// board_console.h -- INTERNAL. The sysop's console: commands typed on the
+// board's standard input.
+//
+//   who       the users on line, with their channels
+//   accounts  every stored account, its class, credits, days and whether
+//             its handle was retired by a handle change
+//   purge     removes the retired accounts that are not on line
+//   shutdown  writes every account back and stops the board
+//   help      this list
+//
+// Audit entries (the module's and the board's) go to standard output with
+// a timestamp, and to the console log in the data directory.  When standard
+// input ends (a board started in the background) the console just stops
+// reading; the board goes on.
+#pragma once
+
+namespace host::server {
+
+class Board;
+
+// Starts reading commands from standard input on the board's loop.
+void start_console(Board& board);
+
+}  // namespace host::server

@@ -1,0 +1,86 @@
+// board_main.cpp -- the board program: reads the settings file and the
+// command line, starts the Board, and runs it until SIGINT, SIGTERM or the
+// console's shutdown, after which every account has been written back.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "host/server/board.h"
+#include "host/server/board_console.h"
+#include "host/server/board_settings.h"
+
+namespace {
+
+using host::server::BoardSettings;
+
+// The defaults: the build's module and messages, the repository's files.
+BoardSettings default_settings() {
+  BoardSettings settings;
+  const std::filesystem::path source(VIDIRERO_SOURCE_DIR);
+  settings.host.data_dir = source / "build" / "board-data";
+  settings.host.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.host.refuse_retired = true;
+  settings.module_path = VIDIRERO_MODULE_PATH;
+  settings.web_root = source / "host" / "web";
+  settings.seed_file = source / "config" / "demo.seed";
+  return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
+  std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
+  std::string data, seed, module;
+  int telnet_port = -1, http_port = -1, nterms = 0;
+  bool probe = false;
+  app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
+  app.add_option("--data", data, "data directory (created and seeded when empty)");
+  app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--nterms", nterms, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
+  app.add_option("--seed", seed, "seed file applied to a new data directory");
+  app.add_option("--module", module, "the module library to load");
+  app.add_flag("--probe", probe, "texts of the module render as probe texts <N|arg|...>");
+  CLI11_PARSE(app, argc, argv);
+
+  BoardSettings settings = default_settings();
+  if (!settings_file.empty()) {
+    host::Status s = host::server::read_settings_file(settings_file, &settings);
+    if (!s.ok()) {
+      std::cerr << "vidirero-board: " << s.message() << "\n";
+      return 2;
+    }
+  }
+  if (!data.empty()) settings.host.data_dir = std::filesystem::absolute(data);
+  if (!seed.empty()) settings.seed_file = std::filesystem::absolute(seed);
+  if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
+  if (telnet_port >= 0) settings.telnet_port = telnet_port;
+  if (http_port >= 0) settings.http_port = http_port;
+  if (nterms > 0) settings.host.nterms = nterms;
+  if (probe) settings.host.probe = true;
+
+  host::server::Board board(settings);
+  host::Status s = board.start();
+  if (!s.ok()) {
+    std::cerr << "vidirero-board: " << s.message() << "\n";
+    board.shutdown();
+    return 1;
+  }
+  const BoardSettings& running = board.settings();
+  if (running.telnet_port != 0)
+    board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
+  if (running.http_port != 0)
+    board.audit("BOARD", "web page: http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/");
+
+  asio::signal_set signals(board.io(), SIGINT, SIGTERM);
+  signals.async_wait([&board](std::error_code ec, int signal) {
+    if (ec) return;
+    board.audit("BOARD", std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": shutting down");
+    board.stop();
+  });
+  host::server::start_console(board);
+  board.run();
+  board.shutdown();
+  return 0;
+}

@@ -1,0 +1,40 @@
+// board_seed.h -- INTERNAL. The seed file that fills a new board's data
+// directory: classes, accounts, mail, last-change records, alerts, registry
+// entries and module options.
+//
+// The file has the setup lines of the scenario files, with the same words:
+//
+//   class NAME [days] [keys=K1,K2]
+//   account HANDLE password=P [class=C] [credits=N] [days=N] [keys=K1,K2] [flags=0xHHHH]
+//   mail TO FROM "SUBJECT" ["TEXT"]
+//   lastchange HANDLE YYYY-MM-DD
+//   alert OLD NEW BY YYYY-MM-DD
+//   registry HANDLE "TEXT"
+//   option N VALUE
+//
+// Unlike a scenario, an account must name its password: a board has no
+// default password.  The whole file is read and checked before anything is
+// stored, so a bad line stores nothing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/engine/status.h"
+
+namespace host::server {
+
+struct Seed {
+  std::map<int, std::string> options;             // option number -> value
+  std::vector<std::function<Status()>> records;   // stores one record each
+};
+
+// Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.
+Status read_seed(const std::filesystem::path& file, Seed* seed);
+// Stores SEED's records, in the file's order.  REQUIRES: the host is open.
+Status store_seed(const Seed& seed);
+
+}  // namespace host::server

@@ -1,0 +1,32 @@
+// board_settings.h -- INTERNAL. The board's settings file and the module
+// option file of its data directory.
+//
+// Both are plain text of `key = value` lines; `#` starts a comment, blank
+// lines are ignored.  The settings file names the board's ports, paths and
+// host rules (see config/board.conf); `option.N = VALUE` lines there set
+// option N of the module's message file.  The option file (options.conf in
+// the data directory) holds only `N = VALUE` lines: the options a seed file
+// gave on first start, read again at every start.  The command line
+// (board_main.cpp) overrides what the settings file says.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "host/engine/status.h"
+#include "host/server/board.h"
+
+namespace host::server {
+
+// Applies the settings in FILE to *SETTINGS.  Relative paths are taken
+// from FILE's directory.  Returns an error naming FILE:LINE for an unknown
+// key or a bad value; *SETTINGS is then partly changed.
+Status read_settings_file(const std::filesystem::path& file, BoardSettings* settings);
+
+// Reads the option file FILE into *OPTIONS; a missing file is no options.
+Status read_option_file(const std::filesystem::path& file, std::map<int, std::string>* options);
+// Writes OPTIONS to FILE, replacing it.
+Status write_option_file(const std::filesystem::path& file, const std::map<int, std::string>& options);
+
+}  // namespace host::server

@@ -1,0 +1,133 @@
+// telnet_codec.cpp -- telnet negotiation and line editing (see telnet_codec.h).
+#include "host/server/telnet_codec.h"
+
+namespace host::server {
+namespace {
+
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
+constexpr unsigned char SB = 250, SE = 240, EC = 247, EL = 248;
+constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3, OPT_NAWS = 31;
+constexpr size_t kMaxSubnegotiation = 64;
+
+std::string command(unsigned char verb, unsigned char option) {
+  return std::string{static_cast<char>(IAC), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+}  // namespace
+
+std::string TelnetCodec::greeting() { return command(WILL, OPT_ECHO) + command(WILL, OPT_SGA) + command(DO, OPT_NAWS); }
+
+std::string TelnetCodec::to_network(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  char previous = '\0';
+  for (char c : text) {
+    if (c == '\n' && previous != '\r') out += '\r';
+    out += c;
+    if (static_cast<unsigned char>(c) == IAC) out += c;
+    previous = c;
+  }
+  return out;
+}
+
+void TelnetCodec::feed(std::string_view bytes, std::string* reply, std::vector<std::string>* lines) {
+  for (char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case State::cr:
+        state_ = State::data;
+        if (c == '\n' || c == '\0') break;  // CR LF or CR NUL: the line already ended
+        [[fallthrough]];
+      case State::data:
+        if (c == IAC) {
+          state_ = State::iac;
+        } else {
+          typed(ch, reply, lines);
+        }
+        break;
+      case State::iac:
+        state_ = State::data;
+        if (c == IAC) {
+          typed(ch, reply, lines);
+        } else if (c == DO || c == DONT || c == WILL || c == WONT) {
+          verb_ = c;
+          state_ = State::option;
+        } else if (c == SB) {
+          sub_.clear();
+          state_ = State::sub;
+        } else if (c == EC) {
+          typed('\b', reply, lines);
+        } else if (c == EL) {
+          line_.clear();
+        }
+        break;
+      case State::option:
+        negotiate(verb_, c, reply);
+        state_ = State::data;
+        break;
+      case State::sub:
+        if (c == IAC) {
+          state_ = State::sub_iac;
+        } else if (sub_.size() < kMaxSubnegotiation) {
+          sub_ += ch;
+        }
+        break;
+      case State::sub_iac:
+        if (c == SE) {
+          end_sub();
+          state_ = State::data;
+        } else {
+          if (sub_.size() < kMaxSubnegotiation) sub_ += ch;  // IAC IAC inside: a 255 byte
+          state_ = State::sub;
+        }
+        break;
+    }
+  }
+}
+
+void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* lines) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  if (c == '\r' || c == '\n') {
+    if (c == '\r') state_ = State::cr;
+    if (echo_ && board_echoes_) *reply += "\r\n";
+    lines->push_back(line_);
+    line_.clear();
+  } else if (c == '\b' || c == 0x7f) {
+    if (line_.empty()) return;
+    line_.pop_back();
+    if (echo_ && board_echoes_) *reply += "\b \b";
+  } else if (c < 0x20 || c == IAC) {
+    return;  // other control characters (and 255) never enter a line
+  } else if (line_.size() >= max_line_) {
+    *reply += '\a';
+  } else {
+    line_ += ch;
+    if (echo_ && board_echoes_) *reply += ch;
+  }
+}
+
+void TelnetCodec::negotiate(unsigned char verb, unsigned char option, std::string* reply) {
+  const bool ours = option == OPT_ECHO || option == OPT_SGA;
+  if (verb == DO && !ours) {
+    *reply += command(WONT, option);
+  } else if (verb == DONT && ours && !(option == OPT_ECHO && !board_echoes_)) {
+    // The peer echoes for itself: stop echoing, or every key shows twice.
+    *reply += command(WONT, option);
+    if (option == OPT_ECHO) board_echoes_ = false;
+  } else if (verb == WILL && option != OPT_NAWS) {
+    *reply += command(DONT, option);
+  }
+  // DO ECHO/SGA and WILL NAWS agree with what we offered; WONT needs no
+  // answer, and DONT for an option that is off has already been answered.
+}
+
+void TelnetCodec::end_sub() {
+  if (sub_.size() == 5 && static_cast<unsigned char>(sub_[0]) == OPT_NAWS) {
+    const auto byte = [this](size_t i) { return static_cast<unsigned char>(sub_[i]); };
+    const int w = byte(1) << 8 | byte(2), h = byte(3) << 8 | byte(4);
+    if (w > 0) width_ = w;
+    if (h > 0) height_ = h;
+  }
+}
+
+}  // namespace host::server

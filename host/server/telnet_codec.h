@@ -1,0 +1,59 @@
+// telnet_codec.h -- INTERNAL. The byte level of a telnet terminal (RFC 854):
+// option negotiation, line ends and line editing.
+//
+// The board offers WILL ECHO (it echoes what is typed, so a password can go
+// unechoed) and WILL SUPPRESS-GO-AHEAD, and asks DO NAWS to learn the window
+// size.  Other options are refused.  Typed bytes are edited into lines:
+// CR LF, CR NUL, a bare CR or a bare LF ends a line; backspace and DEL erase
+// the last character; other control characters are dropped; a line stops
+// growing at the maximum length (the terminal hears a bell).  The codec does
+// no I/O: feed() returns what to send back and the lines completed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::server {
+
+class TelnetCodec {
+ public:
+  explicit TelnetCodec(size_t max_line) : max_line_(max_line) {}
+
+  // The negotiation the board opens a connection with.
+  static std::string greeting();
+
+  // Takes BYTES from the peer.  Appends to *REPLY what goes back (option
+  // answers and the echo of typed characters) and to *LINES every line
+  // completed (without its line end).
+  void feed(std::string_view bytes, std::string* reply, std::vector<std::string>* lines);
+
+  // Whether typed characters are echoed (off while a password is typed).
+  void set_echo(bool on) { echo_ = on; }
+  // The line typed so far (to show it again after output arrived).
+  const std::string& partial_line() const { return line_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Turns text for the terminal into NVT form: every LF becomes CR LF, a
+  // data byte 255 is doubled.
+  static std::string to_network(std::string_view text);
+
+ private:
+  enum class State { data, cr, iac, option, sub, sub_iac };
+  void typed(char c, std::string* reply, std::vector<std::string>* lines);
+  void negotiate(unsigned char verb, unsigned char option, std::string* reply);
+  void end_sub();
+
+  size_t max_line_;
+  bool echo_ = true;           // the session wants typing echoed
+  bool board_echoes_ = true;   // false once the peer refused our echo
+  State state_ = State::data;
+  unsigned char verb_ = 0;
+  std::string line_;
+  std::string sub_;
+  int width_ = 80, height_ = 24;
+};
+
+}  // namespace host::server

@@ -1,0 +1,159 @@
+// telnet_listener.cpp -- the telnet acceptor and one connection per caller.
+//
+// A TelnetConnection is the Session of its channel.  It reads bytes, lets
+// the codec turn them into lines and hands each line to the dialogue; what
+// the engine sends to the channel is written at once.  Writes are queued and
+// go out one at a time; a hang-up closes the socket only once the queue is
+// empty, so the last text (a goodbye, an alert) always arrives.  The channel
+// is given back to the board (detach) after the socket closed, from a
+// completion handler, never from inside a host call.
+#include "host/server/telnet_listener.h"
+
+#include <deque>
+#include <memory>
+
+#include "host/server/board.h"
+#include "host/server/telnet_codec.h"
+#include "host/server/telnet_session.h"
+
+namespace host::server {
+namespace {
+
+using asio::ip::tcp;
+
+constexpr std::string_view kBoardFull = "\r\nAll lines of the board are busy. Please call again later.\r\n";
+
+class TelnetConnection : public Session, public TerminalIO, public std::enable_shared_from_this<TelnetConnection> {
+ public:
+  TelnetConnection(Board& board, tcp::socket socket)
+      : board_(board), socket_(std::move(socket)), codec_(board.settings().max_line) {}
+
+  void begin() {
+    channel_ = board_.attach(shared_from_this());
+    if (channel_ < 0) {
+      send_raw(std::string(kBoardFull));
+      close();
+      return;
+    }
+    board_.audit("CONNECT", "telnet caller on channel " + std::to_string(channel_));
+    dialogue_ = std::make_unique<TerminalSession>(board_, *this, channel_);
+    send_raw(TelnetCodec::greeting());
+    dialogue_->begin();
+    read();
+  }
+
+  // Session
+  void show(std::string_view text) override {
+    write(text);
+    if (!codec_.partial_line().empty() && echo_) send_raw(codec_.partial_line());
+  }
+  void hang_up() override {
+    if (dialogue_) dialogue_->hung_up();
+    close();
+  }
+  void relogged() override {
+    if (dialogue_) dialogue_->relogged();
+  }
+  void exited_module() override {
+    if (dialogue_) dialogue_->exited_module();
+  }
+
+  // TerminalIO
+  void write(std::string_view text) override { send_raw(TelnetCodec::to_network(text)); }
+  void set_echo(bool on) override {
+    echo_ = on;
+    codec_.set_echo(on);
+  }
+  void close() override {
+    if (closing_) return;
+    closing_ = true;
+    if (queue_.empty()) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
+  }
+
+ private:
+  void read() {
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, size_t n) {
+      if (ec) return self->finish();
+      if (self->closing_) return;
+      std::string reply;
+      std::vector<std::string> lines;
+      self->codec_.feed(std::string_view(self->buffer_, n), &reply, &lines);
+      if (!reply.empty()) self->send_raw(reply);
+      for (const std::string& line : lines) {
+        if (self->closing_ || self->dialogue_->closed()) break;
+        self->dialogue_->line(line);
+      }
+      if (!self->closing_) self->read();
+    });
+  }
+
+  void send_raw(std::string bytes) {
+    if (finished_ || bytes.empty()) return;
+    queue_.push_back(std::move(bytes));
+    if (queue_.size() == 1) write_next();
+  }
+
+  void write_next() {
+    asio::async_write(socket_, asio::buffer(queue_.front()), [self = shared_from_this()](std::error_code ec, size_t) {
+      if (ec) return self->finish();
+      self->queue_.pop_front();
+      if (!self->queue_.empty()) return self->write_next();
+      if (self->closing_) self->finish();
+    });
+  }
+
+  // Closes the socket and gives the channel back (once).
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    closing_ = true;
+    queue_.clear();
+    std::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    if (channel_ >= 0) {
+      board_.audit("DISCONNECT", "channel " + std::to_string(channel_));
+      board_.detach(channel_);
+    }
+  }
+
+  Board& board_;
+  tcp::socket socket_;
+  TelnetCodec codec_;
+  std::unique_ptr<TerminalSession> dialogue_;
+  std::deque<std::string> queue_;
+  char buffer_[1024];
+  int channel_ = -1;
+  bool echo_ = true;
+  bool closing_ = false;   // no more input; close once the queue is empty
+  bool finished_ = false;  // the socket is closed
+};
+
+void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
+  acceptor->async_accept([&board, acceptor](std::error_code ec, tcp::socket socket) {
+    if (!acceptor->is_open()) return;
+    if (!ec) std::make_shared<TelnetConnection>(board, std::move(socket))->begin();
+    accept_next(board, acceptor);
+  });
+}
+
+}  // namespace
+
+Status start_telnet_listener(Board& board) {
+  const BoardSettings& settings = board.settings();
+  if (settings.telnet_port == 0) return Status::Ok();
+  std::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(settings.listen_address, ec);
+  if (ec) return Status::Error("bad listen address '" + settings.listen_address + "'");
+  auto acceptor = std::make_shared<tcp::acceptor>(board.io());
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.telnet_port));
+  acceptor->open(endpoint.protocol(), ec);
+  if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor->bind(endpoint, ec);
+  if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return Status::Error("cannot listen on telnet port " + std::to_string(settings.telnet_port) + ": " + ec.message());
+  accept_next(board, acceptor);
+  return Status::Ok();
+}
+
+}  // namespace host::server

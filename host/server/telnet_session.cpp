@@ -1,0 +1,182 @@
+// telnet_session.cpp -- logon, the host menu and the module for a terminal
+// caller (see telnet_session.h for the states).
+#include "host/server/telnet_session.h"
+
+#include "host/api/host_services.h"
+#include "host/engine/host.h"
+#include "host/server/board.h"
+
+namespace host::server {
+namespace {
+
+constexpr int kMaxLogonFailures = 3;
+
+constexpr std::string_view kMenu =
+    "\nMain menu\n"
+    "  ENTER  change your handle (the handle changer)\n"
+    "  READ   read your mail\n"
+    "  SEND   send mail\n"
+    "  WHO    who is on line\n"
+    "  OFF    log off\n";
+
+// LINE without leading and trailing blanks.
+std::string trimmed(const std::string& line) {
+  const size_t begin = line.find_first_not_of(' ');
+  if (begin == std::string::npos) return "";
+  return line.substr(begin, line.find_last_not_of(' ') - begin + 1);
+}
+
+// Is LINE the menu word WORD, or its first letter?  Case is ignored.
+bool is_word(const std::string& line, std::string_view word) {
+  const std::string t = trimmed(line);
+  if (t.size() == 1) return (t[0] | 0x20) == (word[0] | 0x20);
+  return sameas(t.c_str(), std::string(word).c_str()) != 0;
+}
+
+}  // namespace
+
+std::string TerminalSession::my_handle() const { return uacoff(channel_)->handle; }
+
+void TerminalSession::begin() {
+  io_.write("\nWelcome to the VIDIRERO board.\n");
+  ask_handle();
+}
+
+void TerminalSession::ask_handle() {
+  state_ = State::handle;
+  io_.set_echo(true);
+  io_.write("\nHandle (NEW to sign up): ");
+}
+
+void TerminalSession::ask_password(std::string_view prompt, State next) {
+  state_ = next;
+  io_.set_echo(false);
+  io_.write(prompt);
+}
+
+void TerminalSession::line(const std::string& line) {
+  switch (state_) {
+    case State::handle: {
+      const std::string handle = trimmed(line);
+      if (handle.empty()) return ask_handle();
+      if (sameas(handle.c_str(), "new") != 0) {
+        state_ = State::new_handle;
+        io_.write("Choose a handle (3 to 29 characters): ");
+        return;
+      }
+      handle_ = handle;
+      return ask_password("Password: ", State::password);
+    }
+    case State::password:
+      io_.set_echo(true);
+      io_.write("\n");
+      return log_on(handle_, line);
+    case State::new_handle: return signup_handle(line);
+    case State::new_password: return signup_password(line);
+    case State::new_again: return signup_again(line);
+    case State::menu: return menu_choice(line);
+    case State::module:
+      host::send_line(channel_, line);
+      board_.schedule_statuses();
+      return;
+    case State::mail_to: return mail_to(line);
+    case State::mail_subject: return mail_subject(line);
+    case State::mail_text: return mail_text(line);
+    case State::closed: return;
+  }
+}
+
+void TerminalSession::log_on(const std::string& handle, const std::string& password) {
+  if (handle.size() >= HANDLE_SIZE) return refuse_logon("Unknown handle or wrong password.\n");
+  if (host::channel_of(handle) >= 0) return refuse_logon("That user is on line already.\n");
+  const host::Logon outcome = host::logon(channel_, handle, password, true);
+  board_.schedule_statuses();
+  if (state_ == State::closed) {  // the module sent him off (an alert)
+    board_.audit("LOGON", "'" + handle + "' sent off by the module on channel " + std::to_string(channel_));
+    return;
+  }
+  switch (outcome) {
+    case host::Logon::accepted:
+      if (!host::channel_in_use(channel_)) return;
+      failures_ = 0;
+      board_.audit("LOGON", "'" + my_handle() + "' on channel " + std::to_string(channel_));
+      io_.write("\nHello, " + my_handle() + ".\n");
+      return show_menu();
+    case host::Logon::retired:
+      board_.audit("LOGON REFUSED", "retired handle '" + handle + "' on channel " + std::to_string(channel_));
+      return refuse_logon("The handle " + handle +
+                          " was replaced by a handle change. Please log on under your new handle.\n");
+    case host::Logon::busy:
+      return refuse_logon("The board cannot take your logon on this line now.\n");
+    case host::Logon::denied:
+    case host::Logon::no_account:
+      board_.audit("LOGON REFUSED", "'" + handle + "' on channel " + std::to_string(channel_));
+      return refuse_logon("Unknown handle or wrong password.\n");
+  }
+}
+
+void TerminalSession::refuse_logon(std::string_view why) {
+  io_.write(why);
+  if (++failures_ >= kMaxLogonFailures) {
+    io_.write("Too many tries. Goodbye.\n");
+    state_ = State::closed;
+    io_.close();
+    return;
+  }
+  ask_handle();
+}
+
+void TerminalSession::show_menu() {
+  state_ = State::menu;
+  io_.write(kMenu);
+  io_.write("Choice: ");
+}
+
+void TerminalSession::menu_choice(const std::string& line) {
+  if (trimmed(line).empty()) {
+    io_.write("Choice: ");
+  } else if (is_word(line, "enter")) {
+    state_ = State::module;
+    host::enter_module(channel_);
+    board_.schedule_statuses();
+  } else if (is_word(line, "read")) {
+    read_mail();
+  } else if (is_word(line, "send")) {
+    state_ = State::mail_to;
+    io_.write("Send mail to (handle): ");
+  } else if (is_word(line, "who")) {
+    who();
+  } else if (is_word(line, "off")) {
+    log_off();
+  } else {
+    io_.write("Type ENTER, READ, SEND, WHO or OFF (or their first letters).\n");
+    show_menu();
+  }
+}
+
+void TerminalSession::log_off() {
+  board_.audit("LOGOFF", "'" + my_handle() + "' on channel " + std::to_string(channel_));
+  io_.write("Goodbye.\n");
+  state_ = State::closed;
+  host::logoff(channel_);
+  board_.schedule_statuses();
+  io_.close();
+}
+
+void TerminalSession::relogged() {
+  if (state_ == State::closed) return;
+  io_.write("\nYou have been logged off to take up your new handle. Please log on again.\n");
+  ask_handle();
+}
+
+void TerminalSession::exited_module() {
+  if (state_ == State::module) show_menu();
+}
+
+void TerminalSession::hung_up() {
+  if (state_ == State::closed) return;
+  state_ = State::closed;
+  io_.close();
+}
+
+}  // namespace host::server

@@ -1,0 +1,91 @@
+// telnet_session.h -- INTERNAL. The dialogue of one terminal caller: logon
+// (handle, then password unechoed), new-user sign-up, the host menu, the
+// module, mail and the list of users on line.
+//
+// States and what moves between them:
+//
+//   handle --name--> password --accepted--> menu --ENTER--> module
+//     |  ^                |                  ^  |             |
+//     |  +---refused------+                  |  +--READ, WHO  | the module
+//     |  +---re-logged (status 241) ---------|-----------------+ answers 0:
+//     NEW --> new_handle --> new_password --> new_again --> menu   back to menu
+//                                 menu --SEND--> mail_to --> mail_subject
+//                                        --> mail_text --"."--> menu
+//
+// A re-log (status 241, the handle changed) brings any state back to
+// `handle`; a hang-up (bye, disconnect, OFF) ends the dialogue: `closed`.
+// The dialogue talks to the engine only from line(); the engine's events
+// reach it through the Board and only write text and change the state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host::server {
+
+class Board;
+
+// What the dialogue needs of its connection.
+class TerminalIO {
+ public:
+  virtual ~TerminalIO() = default;
+  virtual void write(std::string_view text) = 0;  // plain text, LF line ends
+  virtual void set_echo(bool on) = 0;
+  virtual void close() = 0;                        // after what was written
+};
+
+class TerminalSession {
+ public:
+  TerminalSession(Board& board, TerminalIO& io, int channel) : board_(board), io_(io), channel_(channel) {}
+
+  // The caller is connected: greets him and asks for his handle.
+  void begin();
+  // The caller typed LINE.  REQUIRES: no host call is running.
+  void line(const std::string& line);
+
+  // Engine events for the channel (called inside host calls).
+  void relogged();
+  void exited_module();
+  void hung_up();
+  bool closed() const { return state_ == State::closed; }
+
+ private:
+  enum class State {
+    handle, password, new_handle, new_password, new_again,
+    menu, module, mail_to, mail_subject, mail_text, closed
+  };
+
+  void ask_handle();
+  void ask_password(std::string_view prompt, State next);
+  void log_on(const std::string& handle, const std::string& password);
+  void refuse_logon(std::string_view why);
+  void show_menu();
+  void menu_choice(const std::string& line);
+  void log_off();
+
+  // Sign-up (telnet_signup.cpp).
+  void signup_handle(const std::string& line);
+  void signup_password(const std::string& line);
+  void signup_again(const std::string& line);
+
+  // Mail and who (telnet_mail.cpp).
+  void read_mail();
+  void mail_to(const std::string& line);
+  void mail_subject(const std::string& line);
+  void mail_text(const std::string& line);
+  void who();
+
+  std::string my_handle() const;
+
+  Board& board_;
+  TerminalIO& io_;
+  const int channel_;
+  State state_ = State::handle;
+  int failures_ = 0;          // refused logons on this connection
+  std::string handle_;        // the handle being logged on or signed up
+  std::string password_;      // the new user's first password entry; cleared after use
+  std::string draft_to_, draft_subject_, draft_text_;
+  int draft_lines_ = 0;
+};
+
+}  // namespace host::server
