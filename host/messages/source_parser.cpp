@@ -148,8 +148,9 @@ class SourceParser {
     const std::string& word = tokens[0].quoted ? std::string() : tokens[0].text;
     if (word == "end" && tokens.size() == 1) return finish_block();
     if (word == "range" && tokens.size() == 3) {
-      const auto low = tokens[1].quoted ? std::nullopt : parse_integer(tokens[1].text);
-      const auto high = tokens[2].quoted ? std::nullopt : parse_integer(tokens[2].text);
+      std::optional<long long> low, high;
+      if (!tokens[1].quoted) low = parse_integer(tokens[1].text);
+      if (!tokens[2].quoted) high = parse_integer(tokens[2].text);
       if (option_.entry.kind != OptionKind::number) return report(line, "only a number option has a range");
       if (!low || !high || *low > *high) return report(line, "expected 'range LOW HIGH' with LOW <= HIGH");
       option_.entry.low = *low;
