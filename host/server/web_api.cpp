@@ -6,11 +6,13 @@
 // kept, logged or echoed.
 #include "host/server/web_api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "host/api/host_services.h"
+#include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/server/web_json.h"
 
@@ -123,13 +125,13 @@ void add_answer(JsonObject& json, const std::optional<AgentAnswer>& answer) {
   json.add("answered", answer.has_value());
   if (!answer) return;
   json.add("kind", answer->kind).add("code", answer->code);
-  if (answer->kind == "read-data") {
+  if (answer->kind == "read_data") {
     const std::string& bytes = answer->payload;
     int standing = bytes.size() >= 2 ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
                                                             (static_cast<uint8_t>(bytes[1]) << 8))
                                      : 0;
     json.add("standing", standing);
-  } else if (answer->kind == "write-body") {
+  } else if (answer->kind == "write_body") {
     json.add("old_handle", body_field(answer->payload, 0)).add("new_handle", body_field(answer->payload, kFieldBytes));
   } else if (answer->kind != "reject") {
     json.add("text", answer->payload);
@@ -212,12 +214,14 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
       return json_error(503, "No session can be made now; try again later.");
     }
     session.failed_logons = 0;
+    board_.audit("WEB", channel_handle(channel) + " logged on from the web page on channel " + std::to_string(channel));
     JsonObject json;
     json.add("signed_on", true).add("token", session.token()).add("handle", channel_handle(channel));
     json.add("notices", session.take_notices());
     return with_cookie(json_response(200, json), session);
   }
   release(session);
+  board_.audit("WEB", "log-on refused for " + handle);
   JsonObject json;
   switch (outcome) {
     case Logon::accepted: json.add("error", "The board ended the log-on."); break;
@@ -253,8 +257,10 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
                                   .add("notices", session.take_notices()));
   }
   if (session.channel() < 0) return json_error(401, "Not logged on.");
+  if (session.closing()) return json_error(409, "Your handle has been changed; you are being disconnected.");
   int channel = session.channel();
   bool answered = false;
+  bool own_change = false;
   session.await_answer();
   if (route->write) {
     HttpResponse error;
@@ -262,6 +268,7 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
     if (!form) return error;
     auto body = write_body(*form, &error);
     if (!body) return error;
+    own_change = route->request_name == "sau:change" && (*body)[0] == '\0';
     host::agent_write(channel, route->request_name, *body, &answered);
   } else {
     host::agent_read(channel, route->request_name, &answered);
@@ -270,33 +277,43 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   std::optional<AgentAnswer> answer = session.take_answer();
   JsonObject json;
   add_answer(json, answer);
-  bool signed_on = !session.channel_lost();
+  if (own_change && answer && answer->kind == "write_text" && answer->code == 1) session.close_after_work();
+  json.add("closing", session.closing());
+  json.add("handle", channel_handle(channel));
+  bool signed_on = finish_closing(session);
   json.add("signed_on", signed_on);
-  if (signed_on) json.add("handle", channel_handle(channel));
   json.add("notices", session.take_notices());
-  if (!signed_on) release(session);
   return json_response(200, json);
 }
 
 HttpResponse WebApi::notices(WebSession& session) {
-  if (session.channel_lost()) release(session);
+  finish_closing(session);
   JsonObject json;
-  json.add("signed_on", session.channel() >= 0).add("notices", session.take_notices());
+  json.add("signed_on", session.channel() >= 0).add("closing", session.closing());
+  json.add("notices", session.take_notices());
   return json_response(200, json);
 }
 
-void WebApi::release(WebSession& session) {
+bool WebApi::finish_closing(WebSession& session) {
   int channel = session.channel();
-  if (channel < 0) return;
-  if (!session.channel_lost() && host::channel_in_use(channel)) host::logoff(channel);
-  usroff(channel)->flags &= ~static_cast<uint32_t>(CHANNEL_CLIENT);
-  board_.detach(channel);
-  session.forget_channel();
-  board_.schedule_statuses();
+  if (channel < 0) return false;
+  bool work_queued = std::ranges::any_of(channels::status_queue(), [channel](const channels::QueuedStatus& queued) {
+    return queued.channel == channel;
+  });
+  if (session.channel_lost() || (session.closing() && !work_queued)) release(session);
+  return session.channel() >= 0;
 }
 
-void WebApi::expire_idle() {
+void WebApi::release(WebSession& session) {
+  if (session.channel() < 0) return;
+  board_.audit("WEB", "channel " + std::to_string(session.channel()) + " given back");
+  board_.detach(session.channel());
+  session.forget_channel();
+}
+
+void WebApi::sweep() {
   for (const std::shared_ptr<WebSession>& session : sessions_.take_expired(Clock::now())) release(*session);
+  sessions_.for_each([this](WebSession& session) { finish_closing(session); });
 }
 
 }  // namespace host::server::web

@@ -33,8 +33,9 @@ class WebApi {
 
   // Answers REQUEST, whose path starts with "/api/".
   HttpResponse handle(const HttpRequest& request);
-  // Logs off and forgets every visitor idle for longer than kIdleLimit.
-  void expire_idle();
+  // Logs off and forgets every visitor idle for longer than kIdleLimit, and
+  // disconnects those whose change has finished its work.
+  void sweep();
 
  private:
   HttpResponse session_state(const HttpRequest& request);
@@ -42,9 +43,12 @@ class WebApi {
   HttpResponse logoff(const std::shared_ptr<WebSession>& session);
   HttpResponse agent_request(WebSession& session, const HttpRequest& request);
   HttpResponse notices(WebSession& session);
-  // Logs off the user on SESSION's channel (unless the host freed it) and
-  // gives the channel back to the board.
+  // Gives SESSION's channel back to the board, which logs off a user still
+  // on it (his account written back).
   void release(WebSession& session);
+  // Releases a closing SESSION whose channel has no work queued any more.
+  // Returns whether SESSION still holds its channel.
+  bool finish_closing(WebSession& session);
   // A response that also gives the visitor SESSION's current cookie.
   HttpResponse with_cookie(HttpResponse response, const WebSession& session) const;
 

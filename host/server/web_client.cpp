@@ -20,7 +20,7 @@ using web::HttpRequest;
 using web::HttpResponse;
 
 constexpr int kMaxConnections = 64;
-constexpr auto kSweepInterval = std::chrono::seconds(30);
+constexpr auto kSweepInterval = std::chrono::seconds(5);
 
 class WebClient : public std::enable_shared_from_this<WebClient> {
  public:
@@ -56,7 +56,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     sweep_.expires_after(kSweepInterval);
     sweep_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
       if (ec) return;
-      self->api_.expire_idle();
+      self->api_.sweep();
       self->sweep();
     });
   }

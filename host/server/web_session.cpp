@@ -31,11 +31,13 @@ void WebSession::renew(std::string id, std::string token) {
 void WebSession::hold(int channel) {
   channel_ = channel;
   channel_lost_ = false;
+  closing_ = false;
 }
 
 void WebSession::forget_channel() {
   channel_ = -1;
   channel_lost_ = false;
+  closing_ = false;
 }
 
 std::optional<AgentAnswer> WebSession::take_answer() {

@@ -31,7 +31,7 @@ constexpr size_t kMaxVisitors = 1024;
 
 // The module's answer to one client request.
 struct AgentAnswer {
-  std::string kind;      // "read-data", "read-text", "write-body", "write-text", "reject"
+  std::string kind;      // "read_data", "read_text", "write_body", "write_text", "reject"
   int code = 0;
   std::string payload;
 };
@@ -62,6 +62,11 @@ class WebSession : public Session {
   std::optional<AgentAnswer> take_answer();
   std::vector<std::string> take_notices();
 
+  // After his own handle was changed the user is disconnected, once the
+  // work the change started on his channel (mail forwarding) is done.
+  bool closing() const { return closing_; }
+  void close_after_work() { closing_ = true; }
+
   void touch() { last_used_ = Clock::now(); }
   Clock::time_point last_used() const { return last_used_; }
   int failed_logons = 0;
@@ -71,6 +76,7 @@ class WebSession : public Session {
   std::string token_;
   int channel_ = -1;
   bool channel_lost_ = false;
+  bool closing_ = false;
   std::optional<AgentAnswer> answer_;
   std::deque<std::string> notices_;
   Clock::time_point last_used_ = Clock::now();
@@ -93,6 +99,10 @@ class SessionTable {
   // false when no random id could be made.
   bool renew(const std::shared_ptr<WebSession>& session);
   void remove(const std::shared_ptr<WebSession>& session);
+  template <typename Visit>
+  void for_each(Visit visit) {
+    for (auto& entry : by_id_) visit(*entry.second);
+  }
   // Removes and returns the visitors idle longer than kIdleLimit at NOW.
   std::vector<std::shared_ptr<WebSession>> take_expired(Clock::time_point now);
 

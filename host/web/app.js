@@ -14,6 +14,7 @@ const STANDING_WORDS = {
   4: 'privileged',
 };
 const NOTICE_POLL_MS = 5000;
+const CLOSING_POLL_MS = 500;
 
 let token = '';
 let pollTimer = null;
@@ -94,7 +95,7 @@ async function showBoard(handle) {
 async function refresh() {
   const entry = await api('/api/entry');
   if (!stillOn(entry)) return;
-  const standing = entry.data.kind === 'read-data' ? entry.data.standing : null;
+  const standing = entry.data.kind === 'read_data' ? entry.data.standing : null;
   $('standing').textContent = standing === null ? 'unknown' : `${standing} (${STANDING_WORDS[standing] ?? '?'})`;
   $('standing').dataset.standing = standing ?? '';
   $('forced').hidden = standing !== 4;
@@ -180,9 +181,12 @@ async function propose(action, oldHandle, newHandle) {
   const data = result.data;
   if (data.kind === 'reject') {
     showOutcome('The board refused the request.', false, '');
-  } else if (data.kind === 'write-body') {
+  } else if (data.kind === 'write_body') {
     const who = data.old_handle ? `${data.old_handle} would become` : 'Your handle would become';
     showOutcome(`Check passed: ${who} ${data.new_handle}.`, true, '');
+  } else if (data.code === 1 && data.closing) {
+    showOutcome('Change made.', true, clean(data.text));
+    awaitDisconnect();
   } else if (data.code === 1) {
     showOutcome('Change made.', true, clean(data.text));
     await refresh();
@@ -200,12 +204,24 @@ function onPropose(oldInput, newInput) {
   };
 }
 
-function startPolling() {
+function startPolling(interval = NOTICE_POLL_MS, onSignedOff = () => showSignedOff({ error: 'You have been logged off.' })) {
   stopPolling();
   pollTimer = setInterval(async () => {
     const result = await api('/api/notices');
-    if (result.ok && result.data.signed_on === false) showSignedOff({ error: 'You have been logged off.' });
-  }, NOTICE_POLL_MS);
+    if (result.ok && result.data.signed_on === false) onSignedOff();
+  }, interval);
+}
+
+// After his own change the user is disconnected once the board has done
+// the change's work (mail forwarding); he then logs on under the new handle.
+function awaitDisconnect() {
+  for (const button of document.querySelectorAll('#board form button')) button.disabled = true;
+  say('Your handle has been changed; disconnecting...');
+  startPolling(CLOSING_POLL_MS, () => {
+    for (const button of document.querySelectorAll('#board form button')) button.disabled = false;
+    showLogon();
+    say('Disconnected. Log on under your new handle.');
+  });
 }
 
 function stopPolling() {
