@@ -56,6 +56,11 @@ Status Board::start() {
   Status s = prepare_data_dir(&first_start);
   if (!s.ok()) return s;
   const std::filesystem::path& dir = settings_.host.data_dir;
+  // The module's files named by relative paths (its change log) belong in
+  // the data directory, wherever the board was started from.
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) return Status::Error("cannot enter " + dir.string() + ": " + ec.message());
 
   Seed seed;
   if (first_start && !settings_.seed_file.empty()) {

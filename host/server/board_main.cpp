@@ -46,19 +46,21 @@ int main(int argc, char** argv) {
 
   BoardSettings settings = default_settings();
   if (!settings_file.empty()) {
-    host::Status s = host::server::read_settings_file(settings_file, &settings);
+    host::Status s = host::server::read_settings_file(std::filesystem::absolute(settings_file), &settings);
     if (!s.ok()) {
       std::cerr << "vidirero-board: " << s.message() << "\n";
       return 2;
     }
   }
-  if (!data.empty()) settings.host.data_dir = std::filesystem::absolute(data);
+  if (!data.empty()) settings.host.data_dir = data;
   if (!seed.empty()) settings.seed_file = std::filesystem::absolute(seed);
   if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
   if (telnet_port >= 0) settings.telnet_port = telnet_port;
   if (http_port >= 0) settings.http_port = http_port;
   if (nterms > 0) settings.host.nterms = nterms;
   if (probe) settings.host.probe = true;
+  // The board works in its data directory (board.cpp): every path absolute.
+  settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir);
 
   host::server::Board board(settings);
   host::Status s = board.start();
