@@ -9,21 +9,16 @@
 ** steps.  Every step is one status 240 that the module injected into the
 ** user's own channel; the step injects the next 240 unless it finished.
 **
-**            start_forwarding
-**                  |
-**                  v        nextmsg 0: again
-**          +-> SEARCHING <-------------+
-**          |       | nextmsg 1           |
-**          |       v (forward_step: address, first copymsg)
-**          |   copymsg 1 or 2 ----------+
-**          |   copymsg 0
-**          |       v        copymsg 0: again
-**          |    COPYING  <-------------+
-**          |       | copymsg 2 (ren_status)
-**          +-------+
-**   nextmsg other, first copymsg other, continued copymsg 1 or other
-**                  v
-**              FINISHED  (newline, message 60, request closed, buffers freed)
+**   start_forwarding --> SEARCHING
+**   SEARCHING --nextmsg 0-------------------------------> SEARCHING
+**   SEARCHING --nextmsg 1, first copymsg 1 or 2 (forward_step)--> SEARCHING
+**   SEARCHING --nextmsg 1, first copymsg 0 (forward_step)-------> COPYING
+**   COPYING   --copymsg 0 (ren_status)-------------------> COPYING
+**   COPYING   --copymsg 2 (ren_status)-------------------> SEARCHING
+**   SEARCHING --nextmsg other, or first copymsg other----> FINISHED
+**   COPYING   --copymsg 1 or other (ren_status)----------> FINISHED
+** FINISHED (finish_forwarding): newline and message 60, request closed,
+** buffers freed, no further 240.
 **
 ** Invariants kept beyond the plain state machine:
 **  - a status 240 on a channel without a running job (never started, or
