@@ -25,7 +25,8 @@ const $ = (id) => document.getElementById(id);
 function clean(text) {
   return String(text ?? '')
     .replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')
-    .replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '');
+    .replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '')
+    .trim();
 }
 
 function say(text, isError) {
@@ -60,7 +61,7 @@ async function api(path, fields) {
 function addNotices(notices) {
   const list = $('notices');
   for (const notice of notices) {
-    const text = clean(notice).trim();
+    const text = clean(notice);
     if (!text) continue;
     const item = document.createElement('li');
     item.textContent = text;

@@ -5,12 +5,13 @@
 // that texts are checked by message number), then drives Debian's chromium
 // through playwright-core: an own handle change followed by a log-on under
 // the new handle, a refused change with the refusal reason, and a forced
-// change by the sysop.
+// change by the sysop.  A table of malformed and foreign requests, sent as
+// raw bytes, checks that each gets its 4xx answer and the board lives on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -182,4 +183,53 @@ test('forced change by the sysop', async () => {
   assert.match(await text(page, '#outcome-text'), /<75>\s*$/);
   await page.click('#logoff-button');
   await page.close();
+});
+
+// Sends RAW to the board and returns the status code of its answer.
+function rawStatus(raw) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(new URL(baseUrl).port, '127.0.0.1');
+    let answer = '';
+    socket.setTimeout(5000, () => socket.destroy(new Error('no answer')));
+    socket.on('data', (chunk) => { answer += chunk; });
+    socket.on('error', reject);
+    socket.on('close', () => resolve(Number(answer.split(' ')[1])));
+    socket.end(raw);
+  });
+}
+
+test('malformed and foreign requests get 4xx answers', async () => {
+  const host = `Host: ${new URL(baseUrl).host}\r\n`;
+  const cases = [
+    ['request line of one word', 'GARBAGE\r\n\r\n', 400],
+    ['unknown method', `PUT / HTTP/1.1\r\n${host}\r\n`, 405],
+    ['no Host header', 'GET / HTTP/1.1\r\n\r\n', 400],
+    ['foreign Host header', 'GET / HTTP/1.1\r\nHost: evil.example:80\r\n\r\n', 400],
+    ['escaped dots in the path', `GET /%2e%2e/etc/passwd HTTP/1.1\r\n${host}\r\n`, 400],
+    ['hidden file', `GET /.git HTTP/1.1\r\n${host}\r\n`, 404],
+    ['directory above the root', `GET /../CMakeLists.txt HTTP/1.1\r\n${host}\r\n`, 404],
+    ['header too large', `GET / HTTP/1.1\r\n${host}X-Big: ${'a'.repeat(20000)}\r\n\r\n`, 431],
+    ['body too large', `POST /api/check HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n`, 413],
+    ['chunked body', `POST /api/check HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n`, 501],
+    ['no session', `POST /api/logon HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 401],
+    ['cross-origin post', `POST /api/logon HTTP/1.1\r\n${host}Origin: http://evil.example\r\nContent-Length: 0\r\n\r\n`, 403],
+    ['unknown API request', `GET /api/nothing HTTP/1.1\r\n${host}Cookie: vidirero_session=00\r\n\r\n`, 401],
+  ];
+  for (const [name, raw, status] of cases) {
+    assert.equal(await rawStatus(raw), status, name);
+  }
+  const session = await (await fetch(`${baseUrl}api/session`)).json();
+  assert.equal(session.signed_on, false, 'the board still answers');
+});
+
+test('log-on without the anti-forgery token is refused', async () => {
+  const first = await fetch(`${baseUrl}api/session`);
+  const cookie = first.headers.get('set-cookie').split(';')[0];
+  const response = await fetch(`${baseUrl}api/logon`, {
+    method: 'POST',
+    headers: { Cookie: cookie, 'X-Vidirero-Token': '0'.repeat(32) },
+    body: new URLSearchParams({ handle: 'Dave Web', password: 'dave-pass' }),
+  });
+  assert.equal(response.status, 403);
+  assert.match((await response.json()).error, /anti-forgery token/);
 });
