@@ -220,8 +220,8 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
     json.add("notices", session.take_notices());
     return with_cookie(json_response(200, json), session);
   }
-  release(session);
   board_.audit("WEB", "log-on refused for " + handle);
+  release(session);
   JsonObject json;
   switch (outcome) {
     case Logon::accepted: json.add("error", "The board ended the log-on."); break;

@@ -24,11 +24,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void start() { read_head(); }
 
  private:
+  // Reads up to the blank line that ends a request head and parses it.
   void read_head();
+  // Reads the rest of REQUEST's body (some may be buffered already).
   void read_body(HttpRequest request);
+  // Routes REQUEST and sends the answer.
   void answer(const HttpRequest& request);
+  // Writes BYTES; then reads the next request when KEEP_OPEN, else closes.
   void send(std::string bytes, bool keep_open);
+  // Answers a request that broke the rules and closes the connection.
   void fail(const HttpError& error);
+  // Closes the connection unless the next step ends within kRequestTime.
   void arm_deadline();
   void close();
 
