@@ -1,0 +1,111 @@
+// telnet_codec_test.cpp -- the board's telnet byte level: line ends, line
+// editing, the longest line, and option negotiation with what a peer may
+// send that a stock client under test never does.
+#include "host/server/telnet_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::server::TelnetCodec;
+
+constexpr char IAC = '\xff', DONT = '\xfe', DO = '\xfd', WILL = '\xfb', SB = '\xfa', SE = '\xf0';
+
+struct Fed {
+  std::string reply;
+  std::vector<std::string> lines;
+};
+
+Fed feed(TelnetCodec& codec, const std::string& bytes) {
+  Fed fed;
+  codec.feed(bytes, &fed.reply, &fed.lines);
+  return fed;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(TelnetCodec, LineEndsAndEditing) {
+  const LineCase cases[] = {
+      {"CR LF", "abc\r\ndef\r\n", {"abc", "def"}},
+      {"CR NUL", std::string("abc\r\0def\r\0", 10), {"abc", "def"}},
+      {"bare LF", "abc\n", {"abc"}},
+      {"bare CR then text", "abc\rdef\r\n", {"abc", "def"}},
+      {"empty line", "\r\n", {""}},
+      {"backspace and DEL", "abx\bc\x7f\x7f" "bc\r\n", {"abc"}},
+      {"backspace on nothing", "\b\ba\r\n", {"a"}},
+      {"control characters dropped", "a\x01\x1b" "b\r\n", {"ab"}},
+      {"IAC IAC is not a line byte", std::string("a") + IAC + IAC + "b\r\n", {"ab"}},
+      {"IAC EC erases", std::string("ab") + IAC + '\xf7' + "c\r\n", {"ac"}},
+      {"no line end yet", "abc", {}},
+  };
+  for (const LineCase& c : cases) {
+    TelnetCodec codec(80);
+    EXPECT_EQ(feed(codec, c.bytes).lines, c.lines) << c.name;
+  }
+}
+
+TEST(TelnetCodec, LineSplitAcrossReads) {
+  TelnetCodec codec(80);
+  EXPECT_TRUE(feed(codec, "ab\r").lines == std::vector<std::string>{"ab"});
+  EXPECT_TRUE(feed(codec, std::string("\0cd\r\n", 5)).lines == std::vector<std::string>{"cd"});
+}
+
+TEST(TelnetCodec, LongestLineRingsTheBell) {
+  TelnetCodec codec(4);
+  Fed fed = feed(codec, "abcdef\r\n");
+  EXPECT_EQ(fed.lines, std::vector<std::string>{"abcd"});
+  EXPECT_EQ(fed.reply, "abcd\a\a\r\n");
+}
+
+TEST(TelnetCodec, EchoOffShowsNothing) {
+  TelnetCodec codec(80);
+  codec.set_echo(false);
+  Fed fed = feed(codec, "secret\b\r\n");
+  EXPECT_EQ(fed.lines, std::vector<std::string>{"secre"});
+  EXPECT_EQ(fed.reply, "");
+}
+
+TEST(TelnetCodec, Negotiation) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reply;
+  } cases[] = {
+      {"DO ECHO agrees", {IAC, DO, '\x01'}, ""},
+      {"DO SGA agrees", {IAC, DO, '\x03'}, ""},
+      {"DO other refused", {IAC, DO, '\x18'}, {IAC, '\xfc', '\x18'}},
+      {"WILL NAWS agrees", {IAC, WILL, '\x1f'}, ""},
+      {"WILL other refused", {IAC, WILL, '\x18'}, {IAC, DONT, '\x18'}},
+      {"DONT ECHO answered", {IAC, DONT, '\x01'}, {IAC, '\xfc', '\x01'}},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec(80);
+    EXPECT_EQ(feed(codec, c.bytes).reply, c.reply) << c.name;
+  }
+}
+
+TEST(TelnetCodec, PeerThatEchoesItselfGetsNoEcho) {
+  TelnetCodec codec(80);
+  feed(codec, std::string{IAC, DONT, '\x01'});
+  EXPECT_EQ(feed(codec, "ab\r\n").reply, "");
+  EXPECT_EQ(feed(codec, std::string{IAC, DONT, '\x01'}).reply, "") << "answered once only";
+}
+
+TEST(TelnetCodec, WindowSize) {
+  TelnetCodec codec(80);
+  Fed fed = feed(codec, std::string{IAC, SB, '\x1f', '\x00', '\x84', '\x00', '\x32', IAC, SE, 'x', '\r', '\n'});
+  EXPECT_EQ(codec.width(), 132);
+  EXPECT_EQ(codec.height(), 50);
+  EXPECT_EQ(fed.lines, std::vector<std::string>{"x"});
+}
+
+TEST(TelnetCodec, OutputInNetworkForm) {
+  EXPECT_EQ(TelnetCodec::to_network("a\nb\r\nc"), "a\r\nb\r\nc");
+  EXPECT_EQ(TelnetCodec::to_network(std::string("\xff", 1)), std::string("\xff\xff", 2));
+}
+
+}  // namespace
