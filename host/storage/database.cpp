@@ -84,8 +84,15 @@ Status open_database(const std::filesystem::path& path, bool durable) {
     connection = nullptr;
     return failed;
   }
-  Status s = execute("PRAGMA journal_mode=WAL");
+  // The host is the only user of its database: holding the lock for the
+  // connection's life spares two file-lock round trips per host call.
+  Status s = execute("PRAGMA locking_mode=EXCLUSIVE");
+  if (s.ok()) s = execute("PRAGMA journal_mode=WAL");
   if (s.ok()) s = execute(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF");
+  // A page cache and a memory map large enough that look-ups in a base of a
+  // million accounts and messages stay in memory.
+  if (s.ok()) s = execute("PRAGMA cache_size=-65536");
+  if (s.ok()) s = execute("PRAGMA mmap_size=1073741824");
   if (s.ok()) s = execute(kSchema);
   if (!s.ok()) {
     close_database();
@@ -113,18 +120,27 @@ bool database_open() { return connection != nullptr; }
 
 sqlite3* db() { return connection; }
 
+// Runs one of the cached transaction statements; every host call runs two,
+// so they are compiled once rather than parsed on every call.
+static bool run_control(const char* sql) {
+  sqlite3_stmt* stmt = statement(sql);
+  if (stmt == nullptr) return false;
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  return rc == SQLITE_DONE;
+}
+
 Status begin() {
   if (connection == nullptr) return Status::Error("database not open");
   if (in_transaction()) return Status::Error("a transaction is already open");
-  if (sqlite3_exec(connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return error_of("begin");
+  if (!run_control("BEGIN IMMEDIATE")) return error_of("begin");
   return Status::Ok();
 }
 
 Status commit() {
   if (connection == nullptr) return Status::Error("database not open");
   if (!in_transaction()) return Status::Error("no transaction is open");
-  if (sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!run_control("COMMIT")) {
     Status failed = error_of("commit");
     rollback();
     return failed;
@@ -133,7 +149,7 @@ Status commit() {
 }
 
 void rollback() {
-  if (in_transaction()) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (in_transaction()) run_control("ROLLBACK");
 }
 
 bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }

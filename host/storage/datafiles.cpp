@@ -2,7 +2,8 @@
 // tables behind them, record operations, and host-side access by file name.
 //
 // Each data file is one table `df_<stem>` (key TEXT PRIMARY KEY COLLATE
-// NOCASE, record BLOB).  The table name is the only SQL ever built from
+// NOCASE, record BLOB), clustered on its key (WITHOUT ROWID) so a look-up is
+// one b-tree descent.  The table name is the only SQL ever built from
 // outside text, and it is reduced to letters and digits first; keys and
 // records are always bound.  Handles live in one list until
 // close_datafiles(), so a pointer the module keeps never dangles while the
@@ -31,7 +32,7 @@ bool ensure_table(const std::string& table) {
   if (created_tables.contains(table)) return true;
   if (db() == nullptr) return false;
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
-                    " (key TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)";
+                    " (key TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL) WITHOUT ROWID";
   if (sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   created_tables.insert(table);
   return true;
