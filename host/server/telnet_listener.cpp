@@ -132,6 +132,9 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
   acceptor->async_accept([&board, acceptor](std::error_code ec, tcp::socket socket) {
     if (!acceptor->is_open()) return;
+    // Answers go out as several small writes; without no_delay each one
+    // after the first waits for the caller's delayed acknowledgement.
+    if (!ec) socket.set_option(tcp::no_delay(true), ec);
     if (!ec) std::make_shared<TelnetConnection>(board, std::move(socket))->begin();
     accept_next(board, acceptor);
   });
