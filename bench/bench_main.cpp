@@ -1,0 +1,133 @@
+// bench_main.cpp -- registers the benchmarks size by size and prints, after
+// the usual table, the ratios the figures are read for: each operation
+// against its storage floor, and each size against the smallest.
+//
+//   vidirero-bench [--sizes=1000,100000,1000000] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/benchmarks.h"
+
+namespace {
+
+using bench::SessionKind;
+using Body = void (*)(benchmark::State&, SessionKind);
+
+struct Entry {
+  const char* name;
+  Body body;
+};
+
+// In this order for each size: every operation next to its floor.
+constexpr Entry kEntries[] = {
+    {"own_change", bench::own_change},
+    {"own_change_floor", bench::own_change_floor},
+    {"forced_change", bench::forced_change},
+    {"forced_change_floor", bench::forced_change_floor},
+    {"validate", bench::validate_proposal},
+    {"validate_floor", bench::validate_floor},
+    {"validate_floor_tx", bench::validate_floor_in_transaction},
+    {"idle_line", bench::idle_line},
+    {"forwarding_step", bench::forwarding_step},
+};
+
+std::string run_name(const char* name, long long size, bool durable) {
+  return std::string(name) + "/" + std::to_string(size) + (durable ? "/durable" : "");
+}
+
+// Keeps each run's time per iteration, in nanoseconds, by its name.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  std::map<std::string, double> nanoseconds;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.run_name.function_name;
+      nanoseconds[name] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+    }
+  }
+
+ private:
+  static double multiplier(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kNanosecond: return 1;
+      case benchmark::kMicrosecond: return 1e3;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+};
+
+void print_ratio(const RatioReporter& r, const std::string& top, const std::string& bottom) {
+  auto a = r.nanoseconds.find(top);
+  auto b = r.nanoseconds.find(bottom);
+  if (a == r.nanoseconds.end() || b == r.nanoseconds.end() || b->second <= 0) return;
+  std::printf("  %-34s / %-34s = %6.2f   (%.1f us / %.1f us)\n", top.c_str(), bottom.c_str(),
+              a->second / b->second, a->second / 1e3, b->second / 1e3);
+}
+
+std::vector<long long> sizes_from(int* argc, char** argv) {
+  std::vector<long long> sizes = {1000, 100000, 1000000};
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--sizes=", 8) != 0) continue;
+    sizes.clear();
+    for (const char* p = argv[i] + 8; *p != '\0';) {
+      char* end = nullptr;
+      sizes.push_back(std::strtoll(p, &end, 10));
+      p = *end == ',' ? end + 1 : end;
+      if (end == p && *p != '\0') break;
+    }
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    break;
+  }
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long long> sizes = sizes_from(&argc, argv);
+  for (long long size : sizes) {
+    for (bool durable : {false, true}) {
+      for (const Entry& entry : kEntries) {
+        // The durable rows: the change and its floor only.
+        if (durable && std::strncmp(entry.name, "own_change", 10) != 0) continue;
+        SessionKind kind{size, false, durable};
+        benchmark::RegisterBenchmark(run_name(entry.name, size, durable).c_str(), entry.body, kind)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::end_session();
+
+  std::printf("\nAgainst the storage floor (same session, side by side):\n");
+  for (long long size : sizes) {
+    print_ratio(reporter, run_name("own_change", size, false), run_name("own_change_floor", size, false));
+    print_ratio(reporter, run_name("own_change", size, true), run_name("own_change_floor", size, true));
+    print_ratio(reporter, run_name("forced_change", size, false), run_name("forced_change_floor", size, false));
+    print_ratio(reporter, run_name("validate", size, false), run_name("validate_floor", size, false));
+    print_ratio(reporter, run_name("validate", size, false), run_name("validate_floor_tx", size, false));
+  }
+  std::printf("\nScale (each size against the smallest):\n");
+  for (long long size : sizes) {
+    if (size == sizes.front()) continue;
+    for (const char* name : {"own_change", "forced_change", "validate", "idle_line", "forwarding_step"})
+      print_ratio(reporter, run_name(name, size, false), run_name(name, sizes.front(), false));
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,138 @@
+// change_bench.cpp -- own and forced changes, validation and a bare host
+// call, each beside the storage floor it is compared with.
+#include <chrono>
+
+#include "bench/benchmarks.h"
+#include "bench/storage_floor.h"
+#include "host/engine/host.h"
+#include "host/storage/accounts.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Times one call of WORK into STATE's current iteration.
+template <typename Work>
+void timed(benchmark::State& state, Work&& work) {
+  Clock::time_point start = Clock::now();
+  work();
+  state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+const char* other(const char* const (&pair)[2], const char* one) {
+  return std::string_view(one) == pair[0] ? pair[1] : pair[0];
+}
+
+bool has_account(const char* handle) { return host::storage::read_account(handle).has_value(); }
+
+std::filesystem::path floor_log() { return host::settings().data_dir / "floor.log"; }
+
+}  // namespace
+
+void own_change(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  const char* from = mover_handle();
+  seat(from);
+  long long texts_before = session_events().texts;
+  for (auto _ : state) {
+    const char* to = other(kMoverHandles, from);
+    host::send_line(kMoverChannel, "Y");  // main menu: asks for the handle
+    host::send_line(kMoverChannel, to);   // accepted: asks to confirm
+    timed(state, [] { host::send_line(kMoverChannel, "Y"); });
+    while (host::deliver_next_status()) {  // the re-log status
+    }
+    move_mail(from, to);
+    erase_handle(from);
+    log_on_in_module(kMoverChannel, to);  // aborts unless the change was made
+    from = to;
+  }
+  state.counters["texts"] = benchmark::Counter(
+      static_cast<double>(session_events().texts - texts_before), benchmark::Counter::kAvgIterations);
+}
+
+void own_change_floor(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  const char* from = kFloorHandles[0];
+  for (auto _ : state) {
+    const char* to = other(kFloorHandles, from);
+    timed(state, [&] { floor_own_change(from, to, floor_log()); });
+    floor_forget(from);
+    from = to;
+  }
+  // Leave the floor's account under its first handle for the next session.
+  if (std::string_view(from) != kFloorHandles[0]) {
+    floor_own_change(from, kFloorHandles[0], floor_log());
+    floor_forget(from);
+  }
+}
+
+void forced_change(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  seat(kSysop);
+  const char* from = has_account(kTargetHandles[0]) ? kTargetHandles[0] : kTargetHandles[1];
+  for (auto _ : state) {
+    const char* to = other(kTargetHandles, from);
+    host::send_line(kMoverChannel, "O");   // main menu: asks whose handle
+    host::send_line(kMoverChannel, from);  // found: asks for the new handle
+    host::send_line(kMoverChannel, to);    // accepted: asks to confirm
+    timed(state, [] { host::send_line(kMoverChannel, "Y"); });
+    if (!has_account(to)) {
+      state.SkipWithError("the forced change was not made");
+      break;
+    }
+    erase_handle(from);
+    from = to;
+  }
+}
+
+void forced_change_floor(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  const char* from = kFloorHandles[0];
+  for (auto _ : state) {
+    const char* to = other(kFloorHandles, from);
+    timed(state, [&] { floor_forced_change(from, to, floor_log()); });
+    floor_forget(from);
+    from = to;
+  }
+  if (std::string_view(from) != kFloorHandles[0]) {
+    floor_own_change(from, kFloorHandles[0], floor_log());
+    floor_forget(from);
+  }
+}
+
+void validate_proposal(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  seat(mover_handle());
+  host::send_line(kMoverChannel, "Y");  // main menu: asks for the handle
+  for (auto _ : state) {
+    timed(state, [] { host::send_line(kMoverChannel, "Freehandle"); });
+    host::send_line(kMoverChannel, "N");  // back to the proposal
+  }
+}
+
+void validate_floor(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  for (auto _ : state) {
+    timed(state, [] { benchmark::DoNotOptimize(floor_lookup("Freehandle")); });
+  }
+}
+
+void validate_floor_in_transaction(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  for (auto _ : state) {
+    timed(state, [] { benchmark::DoNotOptimize(floor_lookup_in_transaction("Freehandle")); });
+  }
+}
+
+void idle_line(benchmark::State& state, SessionKind kind) {
+  use_session(kind);
+  seat(mover_handle());
+  host::send_line(kMoverChannel, "Y");
+  host::send_line(kMoverChannel, "Freehandle");  // substate 4: confirmation asked
+  for (auto _ : state) {
+    timed(state, [] { host::send_line(kMoverChannel, "maybe"); });
+  }
+}
+
+}  // namespace bench

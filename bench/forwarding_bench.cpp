@@ -1,0 +1,53 @@
+// forwarding_bench.cpp -- one step of mail forwarding after an own change.
+//
+// The mover holds kMoverMessages messages among the population's.  Each
+// round makes a change with forward_mail on (not measured), then every
+// status 240 it injects is one measured iteration: one search in the
+// message base and one copy.  When the forwarding ends the mover says "ok",
+// is re-logged, and his old handle with its mail is removed, so the base
+// keeps its size: the copies replace the originals.
+#include <chrono>
+
+#include "bench/benchmarks.h"
+#include "host/engine/host.h"
+
+namespace bench {
+
+void forwarding_step(benchmark::State& state, SessionKind kind) {
+  kind.forward_mail = true;
+  use_session(kind);
+  const char* from = mover_handle();
+  const char* to = nullptr;
+  seat(from);
+  for (auto _ : state) {
+    if (host::queued_statuses() == 0) {
+      if (to != nullptr) {  // the last round's forwarding is over
+        host::send_line(kMoverChannel, "ok");
+        while (host::deliver_next_status()) {
+        }
+        erase_handle(from);
+        log_on_in_module(kMoverChannel, to);
+        from = to;
+      }
+      to = std::string_view(from) == kMoverHandles[0] ? kMoverHandles[1] : kMoverHandles[0];
+      host::send_line(kMoverChannel, "Y");
+      host::send_line(kMoverChannel, to);
+      host::send_line(kMoverChannel, "Y");  // the change: forwarding starts
+    }
+    auto start = std::chrono::steady_clock::now();
+    host::deliver_next_status();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  // Finish the round so that the mover and his mail are whole for the next session.
+  if (to != nullptr) {
+    while (host::deliver_next_status()) {
+    }
+    host::send_line(kMoverChannel, "ok");
+    while (host::deliver_next_status()) {
+    }
+    erase_handle(from);
+    log_on_in_module(kMoverChannel, to);
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# live_board.sh -- the live-board figures: starts a board on a free loopback
+# port with a fresh data directory seeded for the load (256 callers, two
+# messages each, no waiting period, no charge, mail forwarding on), runs the
+# load generator against it, and stops the board.
+#
+#   bench/live_board.sh [BUILD_DIR] [SECONDS] [SESSIONS] [MODE]
+#
+# MODE is change (every round a handle change, re-log and logon) or browse
+# (one logon, then the dialogue walked without changing); see
+# load/dialogue_client.h.
+#
+# BUILD_DIR defaults to build/bench (the `bench` preset); it must hold
+# vidirero-board and bench/vidirero-telnet-load.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/bench}
+seconds=${2:-20}
+sessions=${3:-256}
+mode=${4:-change}
+board="$build/vidirero-board"
+load="$build/bench/vidirero-telnet-load"
+[[ -x "$board" && -x "$load" ]] || { echo "build $board and $load first" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'kill "$board_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+
+seed="$work/load.seed"
+{
+  echo "option 6 0"
+  echo "option 10 0"
+  echo "option 11 0"
+  echo "option 17 yes"
+  echo "option 13 yes"
+  for ((n = 0; n < sessions; n++)); do
+    handle=$(printf 'L%03dr0' "$n")
+    echo "account $handle password=pw credits=1000000"
+    echo "mail $handle Sysop \"First\" \"one\""
+    echo "mail $handle Sysop \"Second\" \"two\""
+  done
+} >"$seed"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+${BOARD_WRAPPER:-} "$board" --probe --data "$work/data" --telnet "$port" --http 0 --nterms 256 --seed "$seed" \
+  >"$work/board.out" 2>&1 &
+board_pid=$!
+for _ in $(seq 1200); do  # seeding hashes every password: allow two minutes
+  grep -q "telnet 127.0.0.1 $port" "$work/board.out" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "telnet 127.0.0.1 $port" "$work/board.out" || { cat "$work/board.out" >&2; exit 2; }
+
+"$load" --port "$port" --sessions "$sessions" --seconds "$seconds" --mode "$mode"

@@ -1,0 +1,98 @@
+// session.h -- a running host for the benchmarks: the population, the
+// module started with the benchmark's options, 255 users on line.
+//
+// Only one host runs per process, so benchmarks that need the same session
+// share it: use_session() keeps the running host when the kind asked for is
+// the one running, and otherwise closes it and opens the one asked for.
+// Every session starts from the same state: the benchmark's own accounts
+// (the mover, the sysop, the forced-change target, the floor's handles) are
+// removed and seeded again, and channels 1 to 255 carry seeded users.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/engine/events.h"
+#include "host/engine/host.h"
+
+namespace bench {
+
+// Counts what the host reports and keeps nothing, so that the sink costs
+// next to nothing beside the work measured.
+class CountingEvents : public host::Events {
+ public:
+  long long texts = 0;  // out, inject, refused, bye, console
+  long long other = 0;  // every other event
+
+  void out(int, std::string_view) override { ++texts; }
+  void inject(int, std::string_view) override { ++texts; }
+  void refused(int, std::string_view) override { ++texts; }
+  void status(int, int) override { ++other; }
+  void disconnect(int) override { ++other; }
+  void bye(int, std::string_view) override { ++texts; }
+  void console(std::string_view, std::string_view) override { ++texts; }
+  void exit(int) override { ++other; }
+  void relog(int) override { ++other; }
+  void denied(int) override { ++other; }
+  void hangup(int) override { ++other; }
+  void reply_read_data(int, int, std::string_view) override { ++other; }
+  void reply_read_text(int, int, std::string_view) override { ++other; }
+  void reply_write_body(int, int, std::string_view) override { ++other; }
+  void reply_write_text(int, int, std::string_view) override { ++other; }
+  void reply_reject(int) override { ++other; }
+};
+
+// The host's settings for a benchmark host on DATA_DIR: 256 channels, the
+// built message file, and DURABLE (true: synchronous=NORMAL, false: OFF).
+host::Settings base_settings(const std::filesystem::path& data_dir, bool durable);
+
+struct SessionKind {
+  long long size = 1000;      // accounts and messages in the population
+  bool forward_mail = false;  // the module's forward_mail option
+  bool durable = false;       // synchronous=NORMAL instead of OFF
+  bool operator==(const SessionKind&) const = default;
+};
+
+// The benchmark's own handles.
+inline constexpr const char* kMoverHandles[2] = {"Movera", "Moverb"};
+inline constexpr const char* kTargetHandles[2] = {"Targeta", "Targetb"};
+inline constexpr const char* kFloorHandles[2] = {"Floora", "Floorb"};
+inline constexpr const char* kSysop = "Sysopbench";
+inline constexpr int kMoverChannel = 0;
+inline constexpr int kMoverMessages = 100;  // mail the mover forwards per change
+
+// Makes KIND the running session, with channel 0 free.  Aborts the process
+// with a message when the host cannot be set up.
+void use_session(const SessionKind& kind);
+// What the running session's host has reported so far.
+const CountingEvents& session_events();
+// The mover's present handle: whichever of kMoverHandles has an account.
+const char* mover_handle();
+// Puts HANDLE on channel 0 in the module's main menu, logging off whoever
+// was there.
+void seat(std::string_view handle);
+// Closes the running session, if any.
+void end_session();
+
+// Removes every trace of HANDLE the benchmarks may leave: account, keys,
+// last_change, registry entry, alert, mail.  Outside any host call.
+void erase_handle(std::string_view handle);
+// Stores a registry entry for HANDLE.
+void put_registry(std::string_view handle);
+// Stores COUNT messages for HANDLE.
+void put_mail(std::string_view handle, int count);
+// Gives every message stored for FROM to TO.
+void move_mail(std::string_view from, std::string_view to);
+// Deletes every message stored for HANDLE.
+void delete_mail(std::string_view handle);
+
+// Logs HANDLE on CHANNEL (no password check) and enters the module.
+void log_on_in_module(int channel, std::string_view handle);
+// Sends LINE as the user of CHANNEL and delivers every queued status.
+void type(int channel, std::string_view line);
+
+// Stops the program when S failed.
+void require(const host::Status& s, const char* what);
+
+}  // namespace bench
