@@ -20,6 +20,10 @@ std::optional<std::string> read_quoted(std::string_view line, std::size_t* at, s
   std::size_t i = *at + 1;
   while (i < line.size() && line[i] != '"') {
     char c = line[i++];
+    if (c == '\0') {
+      *fault = "a NUL byte is not allowed: texts end at a NUL";
+      return std::nullopt;
+    }
     if (c != '\\') {
       text += c;
       continue;
