@@ -13,12 +13,6 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high) {
-  if (args.size() >= low && args.size() <= high) return host::Status::Ok();
-  std::string wanted = low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
-  return host::Status::Error("takes " + wanted + " argument(s), not " + std::to_string(args.size()));
-}
-
 host::Status read_channel(const Word& word, const ParseContext& context, int* channel) {
   long long value = 0;
   host::Status s = read_int(word, 0, context.nterms - 1, "channel", &value);

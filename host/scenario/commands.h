@@ -49,11 +49,22 @@ std::span<const CommandSpec> data_commands();
 std::span<const CommandSpec> session_commands();
 std::span<const CommandSpec> query_commands();
 
+// The parser of a stored-data line (setup_lines.h): READ checks the words,
+// and the action STOREs what they describe.
+template <typename Spec, host::Status (*read)(const std::vector<Word>&, Spec*),
+          host::Status (*store)(const Spec&)>
+host::Status parse_stored_line(const std::vector<Word>& args, ParseContext*, Action* action) {
+  Spec spec;
+  host::Status s = read(args, &spec);
+  if (!s.ok()) return s;
+  *action = [spec](Runner&) { return store(spec); };
+  return host::Status::Ok();
+}
+
 // The command named NAME, or null.
 const CommandSpec* find_command(std::string_view name);
 
-// Helpers shared by the parsers.
-host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high);
+// Helpers shared by the parsers (with the argument readers of values.h).
 // A channel number below CONTEXT.nterms.
 host::Status read_channel(const Word& word, const ParseContext& context, int* channel);
 

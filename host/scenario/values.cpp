@@ -45,6 +45,12 @@ bool read_fields(std::string_view text, char separator, const std::vector<size_t
 
 }  // namespace
 
+host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high) {
+  if (args.size() >= low && args.size() <= high) return host::Status::Ok();
+  std::string wanted = low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
+  return host::Status::Error("takes " + wanted + " argument(s), not " + std::to_string(args.size()));
+}
+
 host::Status read_int(const Word& word, long long low, long long high, std::string_view what,
                       long long* value) {
   const std::string& text = word.text;
@@ -141,10 +147,6 @@ bool split_key_value(const Word& word, std::string* key, std::string* value) {
   *key = word.text.substr(0, equals);
   *value = word.text.substr(equals + 1);
   return true;
-}
-
-uint16_t pack_date(const Date& date) {
-  return static_cast<uint16_t>(((date.year - 1980) << 9) | (date.month << 5) | date.day);
 }
 
 }  // namespace scenario

@@ -22,6 +22,8 @@ struct TimeOfDay {
   int hour = 12, minute = 0, second = 0;
 };
 
+// ARGS has LOW to HIGH words; otherwise an error giving the count wanted.
+host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high);
 // A decimal integer in [LOW, HIGH]; WHAT names it in the error.
 host::Status read_int(const Word& word, long long low, long long high, std::string_view what,
                       long long* value);
@@ -44,8 +46,5 @@ host::Status read_hex_flags(std::string_view text, uint32_t high, uint32_t* valu
 // Splits a `key=value` word at its first `=`.  False when the word has no
 // `=` or begins with one.
 bool split_key_value(const Word& word, std::string* key, std::string* value);
-
-// The packed form of DATE.
-uint16_t pack_date(const Date& date);
 
 }  // namespace scenario

@@ -6,15 +6,17 @@
 //
 //   class NAME [days] [keys=K1,K2]
 //   account HANDLE password=P [class=C] [credits=N] [days=N] [keys=K1,K2] [flags=0xHHHH]
-//   mail TO FROM "SUBJECT" ["TEXT"]
+//   mail TO FROM "SUBJECT" ["TEXT"] [size=N]
 //   lastchange HANDLE YYYY-MM-DD
 //   alert OLD NEW BY YYYY-MM-DD
 //   registry HANDLE "TEXT"
 //   option N VALUE
 //
-// Unlike a scenario, an account must name its password: a board has no
-// default password.  The whole file is read and checked before anything is
-// stored, so a bad line stores nothing.
+// Unlike a scenario, an account must name its password (a board has no
+// default password) and may stand only once; an option value may not hold
+// '#' or a line end (it is kept in the board's option file).  The whole
+// file is read and checked before anything is stored, so a bad line stores
+// nothing.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,84 @@
+// setup_store.cpp -- storing the stored-data lines (see setup_store.h).
+// The module's records are laid out as the module reads them: handles in
+// 30-byte fields from offset 0, a date as a little-endian packed uint16.
+#include "host/scenario/setup_store.h"
+
+#include <cstring>
+
+#include "host/mail/mailbase.h"
+#include "host/services/clock.h"
+#include "host/services/passwords.h"
+#include "host/storage/accounts.h"
+#include "host/storage/datafiles.h"
+
+namespace scenario {
+namespace {
+
+using host::Status;
+
+constexpr int kLastChangeSize = 32;   // handle, date
+constexpr int kAlertSize = 92;        // old handle, new handle, changed by, date
+
+// Puts TEXT at OFFSET of RECORD.  REQUIRES: it fits.
+void put_text(std::string* record, size_t offset, const std::string& text) {
+  record->replace(offset, text.size(), text);
+}
+
+// Puts DATE, packed, at OFFSET of RECORD.  REQUIRES: two bytes fit there.
+void put_date(std::string* record, size_t offset, const Date& date) {
+  const uint16_t packed = host::services::pack_date(date.year, date.month, date.day);
+  (*record)[offset] = static_cast<char>(packed & 0xFF);
+  (*record)[offset + 1] = static_cast<char>(packed >> 8);
+}
+
+}  // namespace
+
+Status store_class(const ClassSpec& spec) {
+  return host::storage::put_class(host::storage::ClassInfo{spec.name, spec.day_based, spec.keys});
+}
+
+Status store_account(const AccountSpec& spec, ExistingAccount existing) {
+  usracc account{};
+  std::memcpy(account.handle, spec.handle.data(), spec.handle.size());
+  Status s = host::hash_password(spec.password, &account);
+  if (!s.ok()) return s;
+  std::memcpy(account.class_name, spec.class_name.data(), spec.class_name.size());
+  account.credits = static_cast<int32_t>(spec.credits);
+  account.days_left = static_cast<uint16_t>(spec.days);
+  account.flags = static_cast<uint16_t>(spec.flags);
+  s = existing == ExistingAccount::replace ? host::storage::write_account(account)
+                                           : host::storage::insert_account(account);
+  if (!s.ok() || spec.keys.empty()) return s;
+  s = host::storage::create_key_record(spec.handle);
+  if (!s.ok()) return s;
+  return host::storage::give_keys(spec.handle, spec.keys);
+}
+
+Status store_mail(const MailSpec& spec) {
+  return host::mail::add_message(spec.to, spec.from, spec.subject, spec.text);
+}
+
+Status store_last_change(const LastChangeSpec& spec) {
+  std::string record(kLastChangeSize, '\0');
+  put_text(&record, 0, spec.handle);
+  put_date(&record, kHandleFieldSize, spec.date);
+  return host::storage::put_record("nuvlstdt.dat", kLastChangeSize, record);
+}
+
+Status store_alert(const AlertSpec& spec) {
+  std::string record(kAlertSize, '\0');
+  put_text(&record, 0, spec.old_handle);
+  put_text(&record, kHandleFieldSize, spec.new_handle);
+  put_text(&record, 2 * kHandleFieldSize, spec.changed_by);
+  put_date(&record, 3 * kHandleFieldSize, spec.date);
+  return host::storage::put_record("nuvalert.dat", kAlertSize, record);
+}
+
+Status store_registry(const RegistrySpec& spec) {
+  std::string record(kRegistryRecordSize, '\0');
+  put_text(&record, 0, spec.handle);
+  put_text(&record, kHandleFieldSize, spec.text);
+  return host::storage::put_record("galreg2.dat", static_cast<int>(kRegistryRecordSize), record);
+}
+
+}  // namespace scenario
