@@ -36,6 +36,7 @@ Channel& at(int channel) { return table[channel]; }
 bool valid(int channel) { return channel >= 0 && channel < nterms; }
 
 void make_current(int channel) {
+  remember(channel);
   usrnum = channel;
   usrptr = &table[channel].record;
   usaptr = &table[channel].account;
@@ -70,17 +71,22 @@ void drop_statuses(int channel) {
 }  // namespace host::channels
 
 struct user* usroff(int channel) {
-  return &host::channels::at(std::clamp(channel, 0, MAX_CHANNELS - 1)).record;
+  const int n = std::clamp(channel, 0, MAX_CHANNELS - 1);
+  host::channels::remember(n);
+  return &host::channels::at(n).record;
 }
 
 struct usracc* uacoff(int channel) {
-  return &host::channels::at(std::clamp(channel, 0, MAX_CHANNELS - 1)).account;
+  const int n = std::clamp(channel, 0, MAX_CHANNELS - 1);
+  host::channels::remember(n);
+  return &host::channels::at(n).account;
 }
 
 int onsysn(const char* handle, int /*any_state*/) {
   for (int n = 0; n < nterms; ++n) {
     host::channels::Channel& c = host::channels::at(n);
     if (c.in_use && sameas(c.account.handle, handle)) {
+      host::channels::remember(n);
       othusn = n;
       othusp = &c.record;
       othuap = &c.account;

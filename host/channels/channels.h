@@ -36,6 +36,20 @@ void occupy(int channel, const usracc& account);
 // CHANNEL_FREE; the channel record's flags are kept.
 void release(int channel);
 
+// Snapshots for undoing a host call whose transaction failed
+// (call_snapshots.cpp).  The module reaches channel records only through the
+// current channel and the services that hand out other channels' records
+// (usroff, uacoff, onsysn); each of these remembers the channel, the first
+// time in a call, as it was before the module could change it.
+//
+// Starts a call: forgets earlier snapshots and saves the status queue.
+void begin_snapshots();
+// Saves CHANNEL's records unless they were saved in this call already.
+void remember(int channel);
+// Puts every channel remembered in this call, and the status queue, back
+// as they were when the call began.
+void restore_snapshots();
+
 // Status codes queued with btuinj, oldest first.
 struct QueuedStatus {
   int channel;

@@ -2,9 +2,11 @@
 #include "host/engine/call.h"
 
 #include <cstdio>
+#include <string>
 
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
+#include "host/engine/withheld_events.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
 
@@ -35,24 +37,46 @@ void write_back_and_release(int channel) {
   channels::release(channel);
 }
 
+namespace {
+// Tells the user of CHANNEL, and the sysop, that the call was undone.
+void report_not_saved(Events& target, int channel, bool client_request, const std::string& why) {
+  target.console("HOST ERROR", "a call on channel " + std::to_string(channel) + " was undone: " + why);
+  if (client_request) {
+    target.reply_reject(channel);
+  } else {
+    target.out(channel, kNotSaved);
+  }
+}
+}  // namespace
+
 int run_call(int channel, const std::function<int()>& body) {
   if (in_call) {
     std::fputs("host: nested host call refused\n", stderr);
     return 0;
   }
-  in_call = true;
+  const int current = channels::valid(channel) ? channel : 0;
   Status begun = storage::begin();
-  channels::make_current(channels::valid(channel) ? channel : 0);
+  if (!begun.ok()) {
+    report_not_saved(events(), current, false, begun.message());
+    return 0;
+  }
+  in_call = true;
+  WithheldEvents withheld;
+  Events* target = exchange_events(&withheld);
+  channels::begin_snapshots();
+  channels::make_current(current);
   int result = body();
   finish_hangups();
-  if (begun.ok()) {
-    Status committed = storage::commit();
-    if (!committed.ok()) {
-      storage::rollback();
-      shocst("HOST ERROR", "a call was rolled back: %s", committed.message().c_str());
-    }
+  Status committed = storage::commit();
+  exchange_events(target);
+  if (committed.ok()) {
+    withheld.release_to(*target);
   } else {
-    shocst("HOST ERROR", "cannot begin a transaction: %s", begun.message().c_str());
+    storage::rollback();
+    channels::restore_snapshots();
+    const bool client_request = withheld.answered();
+    withheld.drop();
+    report_not_saved(*target, current, client_request, committed.message());
   }
   in_call = false;
   return result;

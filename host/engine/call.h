@@ -2,13 +2,27 @@
 //
 // run_call makes a channel current, opens a transaction, runs the call,
 // frees the channels whose hang-up the call asked for (writing their
-// accounts back), and commits.  A failed commit rolls the whole call back
-// and is reported on the console.
+// accounts back), and commits.  The call's events (texts, statuses, console
+// entries, client answers) are held back until the commit has succeeded.
+// A call whose transaction cannot be opened or committed is undone whole:
+// the database is rolled back, the channel records the call reached and the
+// status queue are put back as they were, its events are dropped, the
+// failure is reported on the console, and the user is told (kNotSaved, or a
+// rejected client request) that nothing was changed.
 #pragma once
 
 #include <functional>
 
+#include "host/engine/events.h"
+
 namespace host {
+
+// What the user of a call that could not be saved is shown.
+inline constexpr const char* kNotSaved =
+    "\nThe board could not save your last action; nothing was changed.\n";
+
+// Makes REPLACEMENT the events sink and returns the previous one.
+Events* exchange_events(Events* replacement);
 
 // Runs BODY as one host call on CHANNEL.  Returns BODY's result.
 // REQUIRES: no other host call is running.

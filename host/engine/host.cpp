@@ -57,6 +57,12 @@ void close() {
 const Settings& settings() { return current_settings; }
 Events& events() { return *sink; }
 
+Events* exchange_events(Events* replacement) {
+  Events* previous = sink;
+  sink = replacement;
+  return previous;
+}
+
 Status load_module(const std::filesystem::path& path) {
   library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return Status::Error(std::string("cannot load module: ") + dlerror());
