@@ -1,0 +1,137 @@
+// faults_test.cpp -- a call whose transaction cannot be saved (a full disk,
+// a write error, a database turned read-only) is undone whole: nothing
+// stored changes, the channel records are as they were, no status is left
+// queued, nobody is told of the change, and the user is told that nothing
+// was changed.  Once the fault is gone the same change goes through.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "host/channels/channels.h"
+#include "host/engine/call.h"
+#include "host/engine/host.h"
+#include "host/mail/mailbase.h"
+#include "host/storage/accounts.h"
+#include "host/storage/datafiles.h"
+#include "tests/hardening/fault_vfs.h"
+#include "tests/hardening/hardening_host.h"
+#include "tests/hardening/stored_state.h"
+
+namespace hardening {
+namespace {
+
+struct Fault {
+  const char* name;
+  int code;
+};
+
+constexpr Fault kFaults[] = {
+    {"disk_full", SQLITE_FULL},
+    {"write_error", SQLITE_IOERR_WRITE},
+    {"read_only", SQLITE_READONLY},
+};
+
+// The records of CHANNEL as bytes, to compare before and after.
+std::string channel_bytes(int channel) {
+  const host::channels::Channel& c = host::channels::at(channel);
+  return std::string(reinterpret_cast<const char*>(&c.record), sizeof c.record) +
+         std::string(reinterpret_cast<const char*>(&c.account), sizeof c.account);
+}
+
+std::string registry_entry(std::string_view handle) {
+  std::string entry(1002, '\0');
+  entry.replace(0, handle.size(), handle);
+  entry.replace(30, 5, "entry");
+  return entry;
+}
+
+class FaultTest : public testing::TestWithParam<Fault> {
+ protected:
+  static void SetUpTestSuite() { install_fault_vfs(); }
+  void TearDown() override { fail_writes(0); }
+};
+
+// Runs LINE on CHANNEL with writes failing; expects the call undone.
+void expect_undone(HardeningHost& board, int code, const std::function<void()>& call, bool client) {
+  const std::string before = stored_state();
+  const std::string channel0 = channel_bytes(0), channel1 = channel_bytes(1);
+  board.events.lines.clear();
+  fail_writes(code);
+  call();
+  fail_writes(0);
+  ASSERT_EQ(board.events.lines.size(), 2u) << testing::PrintToString(board.events.lines);
+  EXPECT_EQ(board.events.lines[0].rfind("console HOST ERROR: a call on channel 0 was undone", 0), 0u);
+  EXPECT_EQ(board.events.lines[1], client ? std::string("reply 0 reject") : std::string("out 0 ") + host::kNotSaved);
+  EXPECT_EQ(host::queued_statuses(), 0u);
+  EXPECT_EQ(stored_state(), before);
+  EXPECT_EQ(channel_bytes(0), channel0);
+  EXPECT_EQ(channel_bytes(1), channel1);
+}
+
+TEST_P(FaultTest, OwnChangeIsUndoneAndTheUserToldThenItGoesThrough) {
+  HardeningHost board(4, {{17, "yes"}});
+  board.add_account("Mover", 100, {"RENAME"});
+  board.add_account("Other", 0, {});
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "First", "one").ok());
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
+  ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
+  board.log_on_in_module(0, "Mover");
+  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  host::send_line(0, "Y");
+  host::send_line(0, "Newname");
+  ASSERT_EQ(host::channels::at(0).record.substate, 4);
+
+  expect_undone(board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
+
+  board.events.lines.clear();
+  host::send_line(0, "Y");
+  EXPECT_TRUE(board.events.saw("out 0 <57>\n<58>\n")) << testing::PrintToString(board.events.lines);
+  EXPECT_TRUE(board.events.saw("inject 1 <53|Mover|Newname>"));
+  EXPECT_TRUE(host::storage::read_account("Newname").has_value());
+  EXPECT_EQ(host::storage::keys_of("Newname"), std::vector<std::string>{"RENAME"});
+  EXPECT_TRUE(host::storage::read_record("galreg2.dat", "Newname").has_value());
+  EXPECT_TRUE(host::storage::read_record("nuvlstdt.dat", "Newname").has_value());
+  EXPECT_EQ(host::channels::at(0).account.credits, 90);
+  // The job the undone call had started was replaced, not leaked.
+  board.drain();
+  host::send_line(0, "ok");
+  board.drain();
+  EXPECT_EQ(host::outstanding_blocks(), 0u);
+  EXPECT_EQ(host::mail::open_requests(), 0);
+  EXPECT_EQ(host::mail::messages_for("Newname").size(), 2u);
+}
+
+TEST_P(FaultTest, ForcedChangeOfAUserOnLineIsUndone) {
+  HardeningHost board(4, {});
+  board.add_account("Sysop", 0, {"RENAME", "SYSOP"});
+  board.add_account("Victim", 0, {});
+  board.log_on_in_module(0, "Sysop");
+  ASSERT_EQ(host::logon(1, "Victim", "", false), host::Logon::accepted);
+  host::send_line(0, "O");
+  host::send_line(0, "Victim");
+  host::send_line(0, "Renamed");
+  ASSERT_EQ(host::channels::at(0).record.substate, 7);
+
+  expect_undone(board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
+  EXPECT_TRUE(host::channel_in_use(1));
+}
+
+TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
+  HardeningHost board(4, {{17, "no"}});
+  board.add_account("Client", 100, {"RENAME"});
+  board.add_account("Other", 0, {});
+  ASSERT_EQ(host::logon(0, "Client", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  host::channels::at(0).record.flags |= CHANNEL_CLIENT;
+  std::string body(60, '\0');  // no old handle: the client's own change
+  body.replace(30, 7, "Renamed");
+
+  expect_undone(board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hardening

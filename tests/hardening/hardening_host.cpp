@@ -1,0 +1,70 @@
+// hardening_host.cpp -- opening, seeding and closing the tests' host.
+#include "tests/hardening/hardening_host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+#include "host/services/passwords.h"
+#include "host/storage/accounts.h"
+
+namespace hardening {
+
+bool RecordingEvents::saw(std::string_view prefix) const {
+  for (const std::string& line : lines)
+    if (std::string_view(line).substr(0, prefix.size()) == prefix) return true;
+  return false;
+}
+
+HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options) {
+  char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary directory";
+  dir_ = pattern;
+  host::Settings settings;
+  settings.data_dir = dir_;
+  settings.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.nterms = nterms;
+  settings.probe = true;
+  settings.durable = false;
+  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"},
+                      {8, (dir_ / "nuvchg.log").string()}};
+  for (auto& [number, value] : options) settings.options[number] = value;
+  host::Status s = host::open(settings, events);
+  if (s.ok()) s = host::load_module(VIDIRERO_MODULE_PATH);
+  if (!s.ok()) ADD_FAILURE() << s.message();
+  usracc sample{};
+  if (host::hash_password("secret", &sample).ok()) password_hash_.assign(sample.pwhash, sizeof sample.pwhash);
+}
+
+HardeningHost::~HardeningHost() {
+  host::shutdown_module();
+  host::close();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void HardeningHost::add_account(std::string_view handle, int credits, const std::vector<std::string>& keys) {
+  usracc account{};
+  std::memcpy(account.handle, handle.data(), handle.size());
+  std::memcpy(account.pwhash, password_hash_.data(), std::min(password_hash_.size(), sizeof account.pwhash));
+  std::memcpy(account.class_name, "DEFAULT", 8);
+  account.credits = credits;
+  ASSERT_TRUE(host::storage::write_account(account).ok());
+  if (!keys.empty()) {
+    ASSERT_TRUE(host::storage::give_keys(handle, keys).ok());
+  }
+}
+
+void HardeningHost::log_on_in_module(int channel, std::string_view handle) {
+  ASSERT_EQ(host::logon(channel, handle, "", false), host::Logon::accepted) << handle;
+  host::enter_module(channel);
+}
+
+int HardeningHost::drain() {
+  int delivered = 0;
+  while (host::deliver_next_status()) ++delivered;
+  return delivered;
+}
+
+}  // namespace hardening

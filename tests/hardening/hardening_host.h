@@ -1,0 +1,75 @@
+// hardening_host.h -- the host the hardening tests drive: opened in a fresh
+// temporary directory with the module loaded and probe texts, every event
+// recorded as one line of text ("out 0 <42>\n", "status 0 240", ...).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/engine/events.h"
+#include "host/engine/host.h"
+
+namespace hardening {
+
+class RecordingEvents : public host::Events {
+ public:
+  std::vector<std::string> lines;
+
+  // True when some recorded line begins with PREFIX.
+  bool saw(std::string_view prefix) const;
+
+  void out(int channel, std::string_view text) override { add("out", channel, text); }
+  void inject(int channel, std::string_view text) override { add("inject", channel, text); }
+  void refused(int channel, std::string_view text) override { add("refused", channel, text); }
+  void status(int channel, int code) override { add("status", channel, std::to_string(code)); }
+  void disconnect(int channel) override { add("disconnect", channel, ""); }
+  void bye(int channel, std::string_view text) override { add("bye", channel, text); }
+  void console(std::string_view caption, std::string_view text) override {
+    lines.push_back("console " + std::string(caption) + ": " + std::string(text));
+  }
+  void exit(int channel) override { add("exit", channel, ""); }
+  void relog(int channel) override { add("relog", channel, ""); }
+  void denied(int channel) override { add("denied", channel, ""); }
+  void hangup(int channel) override { add("hangup", channel, ""); }
+  void reply_read_data(int channel, int code, std::string_view) override { add("reply", channel, std::to_string(code)); }
+  void reply_read_text(int channel, int code, std::string_view t) override { add("reply", channel, std::to_string(code) + " " + std::string(t)); }
+  void reply_write_body(int channel, int code, std::string_view) override { add("reply", channel, std::to_string(code)); }
+  void reply_write_text(int channel, int code, std::string_view t) override { add("reply", channel, std::to_string(code) + " " + std::string(t)); }
+  void reply_reject(int channel) override { add("reply", channel, "reject"); }
+
+ private:
+  void add(const char* kind, int channel, std::string_view text) {
+    lines.push_back(std::string(kind) + " " + std::to_string(channel) + " " + std::string(text));
+  }
+};
+
+// Opens the host with NTERMS channels and OPTIONS (over the defaults the
+// tests share: use_key RENAME, privileged key SYSOP, no waiting, a charge
+// of 10 credits, the change log in the directory), loads the module.
+// Closes it again on destruction.
+class HardeningHost {
+ public:
+  HardeningHost(int nterms, std::map<int, std::string> options);
+  ~HardeningHost();
+  HardeningHost(const HardeningHost&) = delete;
+  HardeningHost& operator=(const HardeningHost&) = delete;
+
+  RecordingEvents events;
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Stores an account (one fixed password hash, no yescrypt per account).
+  void add_account(std::string_view handle, int credits, const std::vector<std::string>& keys);
+  // Logs HANDLE on CHANNEL without a password check and enters the module.
+  void log_on_in_module(int channel, std::string_view handle);
+  // Delivers every queued status; returns how many.
+  int drain();
+
+ private:
+  std::filesystem::path dir_;
+  std::string password_hash_;
+};
+
+}  // namespace hardening
