@@ -33,6 +33,11 @@ Status compile(const std::filesystem::path& source, const std::filesystem::path&
 void configure(const std::filesystem::path& message_dir, bool probe,
                const std::map<int, std::string>& option_overrides);
 
+// Whether TEXT can take the place of option NUMBER of the compiled file
+// PATH: an error naming what is wrong when the file cannot be read, has no
+// such option, or TEXT does not fit its kind.
+Status check_override(const std::filesystem::path& path, int number, const std::string& text);
+
 // Renders text MSGNUM of the selected message file with ARGS into OUT: its
 // wording filled by format_wording, or in probe mode its probe text.
 // False when no file is selected or it has no such text (OUT then holds a

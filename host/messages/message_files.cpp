@@ -99,6 +99,18 @@ void configure(const std::filesystem::path& message_dir, bool probe,
   settings() = Settings{message_dir, probe, option_overrides};
 }
 
+Status check_override(const std::filesystem::path& path, int number, const std::string& text) {
+  Catalogue catalogue;
+  Status s = load_compiled(path, &catalogue);
+  if (!s.ok()) return s;
+  const auto option = catalogue.options.find(number);
+  if (option == catalogue.options.end()) return Status::Error("the message file has no option " + std::to_string(number));
+  std::string value;
+  if (!override_value(option->second.kind, text, &value))
+    return Status::Error("'" + text + "' does not fit option " + std::to_string(number));
+  return Status::Ok();
+}
+
 int open_message_files() { return static_cast<int>(open_files().size()); }
 
 msgfile* selected_file() { return selection().current; }

@@ -9,6 +9,7 @@
 // session_commands.cpp and query_commands.cpp.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -31,6 +32,9 @@ enum class Phase { setup, any_time, after_start };
 struct ParseContext {
   int nterms = 8;
   bool started = false;
+  // The compiled message file whose options `option` lines override; empty:
+  // the values are not checked.
+  std::filesystem::path message_file;
 };
 
 struct CommandSpec {

@@ -94,7 +94,7 @@ ExitCode run_file(const std::filesystem::path& file, const RunOptions& options) 
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<Step> steps;
   int error_line = 0;
-  const host::Status parsed = read_script(content, &steps, &error_line);
+  const host::Status parsed = read_script(content, options.message_dir / "vidirero.mcv", &steps, &error_line);
   if (!parsed.ok()) {
     std::cerr << file.string() << ":" << error_line << ": " << parsed.message() << "\n";
     return kMalformed;

@@ -9,6 +9,7 @@
 // module before it), or a `>` line that is not directly under a command.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,10 @@ struct Step {
   Expectation expectation;
 };
 
-// Reads CONTENT into STEPS.  On a malformed line returns what is wrong and
-// sets *ERROR_LINE to its number.
-host::Status read_script(std::string_view content, std::vector<Step>* steps, int* error_line);
+// Reads CONTENT into STEPS, checking `option` values against MESSAGE_FILE
+// (the compiled message file; empty: unchecked).  On a malformed line
+// returns what is wrong and sets *ERROR_LINE to its number.
+host::Status read_script(std::string_view content, const std::filesystem::path& message_file,
+                         std::vector<Step>* steps, int* error_line);
 
 }  // namespace scenario

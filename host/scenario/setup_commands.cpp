@@ -1,6 +1,7 @@
 // setup_commands.cpp -- the commands that stand before `start`: the host's
 // settings (nterms, digits, blank, option, probe) and the seeded classes and
 // accounts, which are stored once the host is open at `start`.
+#include "host/messages/catalogue.h"
 #include "host/scenario/commands.h"
 #include "host/scenario/runner.h"
 #include "host/scenario/setup_lines.h"
@@ -39,9 +40,11 @@ Status parse_handle_character(const std::vector<Word>& args, ParseContext*, Acti
   return Status::Ok();
 }
 
-Status parse_option(const std::vector<Word>& args, ParseContext*, Action* action) {
+Status parse_option(const std::vector<Word>& args, ParseContext* context, Action* action) {
   OptionSpec option;
   Status s = read_option_line(args, &option);
+  if (s.ok() && !context->message_file.empty())
+    s = host::messages::check_override(context->message_file, option.number, option.value);
   if (!s.ok()) return s;
   *action = [option](Runner& runner) {
     runner.settings().options[option.number] = option.value;

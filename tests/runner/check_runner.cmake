@@ -35,7 +35,9 @@ set(malformed
   "unterminated_quote.scn|2: unterminated quote"
   "orphan_expectation.scn|3: '>' line not directly under a command"
   "none_not_alone.scn|4: '> none' must be the only expectation line"
-  "start_twice.scn|2: start: start given twice")
+  "start_twice.scn|2: start: start given twice"
+  "bad_option.scn|2: option: 'maybe' does not fit option 13"
+  "unknown_option.scn|3: option: the message file has no option 99")
 foreach(case ${malformed})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 fixture)
