@@ -24,7 +24,7 @@ load="$build/bench/vidirero-telnet-load"
 [[ -x "$board" && -x "$load" ]] || { echo "build $board and $load first" >&2; exit 2; }
 
 work=$(mktemp -d)
-trap 'kill "$board_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$board_pid" 2>/dev/null || true; wait 2>/dev/null || true; [[ -n "${KEEP_BOARD_LOG:-}" ]] && cp "$work/board.out" "$KEEP_BOARD_LOG"; rm -rf "$work"' EXIT
 
 seed="$work/load.seed"
 {
