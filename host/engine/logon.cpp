@@ -50,7 +50,9 @@ Logon logon(int channel, std::string_view handle, std::string_view password, boo
     if (outcome != Logon::accepted) return 0;
     if (!check_password) services::trust_next_password_check();
     std::string typed(password);
-    if (chkpsw(typed.c_str()) == 0) {
+    const int accepted = chkpsw(typed.c_str());
+    services::end_password_trust();
+    if (accepted == 0) {
       refuse(channel);
       events().denied(channel);
       outcome = Logon::denied;

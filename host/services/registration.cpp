@@ -38,6 +38,8 @@ int host_check_password(const char* password) {
 
 void trust_next_password_check() { trust_once = true; }
 
+void end_password_trust() { trust_once = false; }
+
 }  // namespace host::services
 
 int (*chkpsw)(const char* password) = host::services::host_check_password;
