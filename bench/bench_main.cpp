@@ -3,11 +3,14 @@
 // against its storage floor, and each size against the smallest.
 //
 //   vidirero-bench [--sizes=1000,100000,1000000] [Google Benchmark flags]
+//
+// With --benchmark_repetitions=N the ratios are taken between medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,8 @@ constexpr Entry kEntries[] = {
     {"forwarding_step", bench::forwarding_step},
 };
 
-std::string run_name(const char* name, long long size, bool durable) {
-  return std::string(name) + "/" + std::to_string(size) + (durable ? "/durable" : "");
+std::string run_name(const char* name, long long size, const char* variant = "") {
+  return std::string(name) + "/" + std::to_string(size) + variant;
 }
 
 // Keeps each run's time per iteration, in nanoseconds, by its name.
@@ -48,14 +51,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median is kept, otherwise the one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
       std::string name = run.run_name.function_name;
+      if (!median && medians_.contains(name)) continue;
+      if (median) medians_.insert(name);
       nanoseconds[name] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
     }
   }
 
  private:
+  std::set<std::string> medians_;
+
   static double multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
       case benchmark::kNanosecond: return 1;
@@ -98,15 +108,25 @@ std::vector<long long> sizes_from(int* argc, char** argv) {
 int main(int argc, char** argv) {
   std::vector<long long> sizes = sizes_from(&argc, argv);
   for (long long size : sizes) {
-    for (bool durable : {false, true}) {
-      for (const Entry& entry : kEntries) {
-        // The durable rows: the change and its floor only.
-        if (durable && std::strncmp(entry.name, "own_change", 10) != 0) continue;
-        SessionKind kind{size, false, durable};
-        benchmark::RegisterBenchmark(run_name(entry.name, size, durable).c_str(), entry.body, kind)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
-      }
+    for (const Entry& entry : kEntries) {
+      benchmark::RegisterBenchmark(run_name(entry.name, size).c_str(), entry.body, SessionKind{size})
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+    }
+    // The own change again: without the notices to the 255 users on line,
+    // and with synchronous=NORMAL (the board's setting), each beside its floor.
+    const struct {
+      const char* variant;
+      SessionKind kind;
+    } kVariants[] = {{"/quiet", {size, false, false, false}}, {"/durable", {size, false, true, true}}};
+    for (const auto& v : kVariants) {
+      benchmark::RegisterBenchmark(run_name("own_change", size, v.variant).c_str(), bench::own_change, v.kind)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(run_name("own_change_floor", size, v.variant).c_str(), bench::own_change_floor,
+                                   v.kind)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
     }
   }
   benchmark::Initialize(&argc, argv);
@@ -116,17 +136,17 @@ int main(int argc, char** argv) {
 
   std::printf("\nAgainst the storage floor (same session, side by side):\n");
   for (long long size : sizes) {
-    print_ratio(reporter, run_name("own_change", size, false), run_name("own_change_floor", size, false));
-    print_ratio(reporter, run_name("own_change", size, true), run_name("own_change_floor", size, true));
-    print_ratio(reporter, run_name("forced_change", size, false), run_name("forced_change_floor", size, false));
-    print_ratio(reporter, run_name("validate", size, false), run_name("validate_floor", size, false));
-    print_ratio(reporter, run_name("validate", size, false), run_name("validate_floor_tx", size, false));
+    for (const char* variant : {"", "/quiet", "/durable"})
+      print_ratio(reporter, run_name("own_change", size, variant), run_name("own_change_floor", size, variant));
+    print_ratio(reporter, run_name("forced_change", size), run_name("forced_change_floor", size));
+    print_ratio(reporter, run_name("validate", size), run_name("validate_floor", size));
+    print_ratio(reporter, run_name("validate", size), run_name("validate_floor_tx", size));
   }
   std::printf("\nScale (each size against the smallest):\n");
   for (long long size : sizes) {
     if (size == sizes.front()) continue;
     for (const char* name : {"own_change", "forced_change", "validate", "idle_line", "forwarding_step"})
-      print_ratio(reporter, run_name(name, size, false), run_name(name, sizes.front(), false));
+      print_ratio(reporter, run_name(name, size), run_name(name, sizes.front()));
   }
   benchmark::Shutdown();
   return 0;

@@ -42,7 +42,6 @@ void own_change(benchmark::State& state, SessionKind kind) {
     timed(state, [] { host::send_line(kMoverChannel, "Y"); });
     while (host::deliver_next_status()) {  // the re-log status
     }
-    move_mail(from, to);
     erase_handle(from);
     log_on_in_module(kMoverChannel, to);  // aborts unless the change was made
     from = to;

@@ -1,6 +1,6 @@
 // forwarding_bench.cpp -- one step of mail forwarding after an own change.
 //
-// The mover holds kMoverMessages messages among the population's.  Each
+// The mover is given kMoverMessages messages among the population's.  Each
 // round makes a change with forward_mail on (not measured), then every
 // status 240 it injects is one measured iteration: one search in the
 // message base and one copy.  When the forwarding ends the mover says "ok",
@@ -18,6 +18,8 @@ void forwarding_step(benchmark::State& state, SessionKind kind) {
   use_session(kind);
   const char* from = mover_handle();
   const char* to = nullptr;
+  delete_mail(from);
+  put_mail(from, kMoverMessages);
   seat(from);
   for (auto _ : state) {
     if (host::queued_statuses() == 0) {

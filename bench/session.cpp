@@ -40,7 +40,6 @@ void seed_own_accounts() {
     erase_handle(handle);
   store_account(kMoverHandles[0], 1000000000, {"RENAME"});
   put_registry(kMoverHandles[0]);
-  put_mail(kMoverHandles[0], kMoverMessages);
   store_account(kTargetHandles[0], 0, {"MEMBER"});
   store_account(kFloorHandles[0], 1000000000, {"RENAME"});
   put_registry(kFloorHandles[0]);
@@ -75,6 +74,7 @@ void use_session(const SessionKind& kind) {
   require(population_dir(kind.size, &dir), "building the population");
   host::Settings settings = base_settings(dir, kind.durable);
   settings.options[17] = kind.forward_mail ? "yes" : "no";
+  settings.options[13] = kind.announce ? "yes" : "no";
   std::filesystem::remove(dir / "nuvchg.log");
   require(host::open(settings, events_sink), "opening the host");
   require(host::load_module(VIDIRERO_MODULE_PATH), "loading the module");
@@ -126,11 +126,6 @@ void put_mail(std::string_view handle, int count) {
   for (int n = 0; n < count; ++n)
     require(host::mail::add_message(handle, seeded_handle(n), "Subject", std::string(200, 'm')),
             "storing mail");
-}
-
-void move_mail(std::string_view from, std::string_view to) {
-  host::storage::Query move("UPDATE messages SET recipient = ?2 WHERE recipient = ?1");
-  require(move.text(1, from).text(2, to).execute(), "moving mail");
 }
 
 void delete_mail(std::string_view handle) {

@@ -51,6 +51,7 @@ struct SessionKind {
   long long size = 1000;      // accounts and messages in the population
   bool forward_mail = false;  // the module's forward_mail option
   bool durable = false;       // synchronous=NORMAL instead of OFF
+  bool announce = true;       // the module's announce_changes option
   bool operator==(const SessionKind&) const = default;
 };
 
@@ -60,7 +61,7 @@ inline constexpr const char* kTargetHandles[2] = {"Targeta", "Targetb"};
 inline constexpr const char* kFloorHandles[2] = {"Floora", "Floorb"};
 inline constexpr const char* kSysop = "Sysopbench";
 inline constexpr int kMoverChannel = 0;
-inline constexpr int kMoverMessages = 100;  // mail the mover forwards per change
+inline constexpr int kMoverMessages = 100;  // mail the mover forwards per round
 
 // Makes KIND the running session, with channel 0 free.  Aborts the process
 // with a message when the host cannot be set up.
@@ -82,8 +83,6 @@ void erase_handle(std::string_view handle);
 void put_registry(std::string_view handle);
 // Stores COUNT messages for HANDLE.
 void put_mail(std::string_view handle, int count);
-// Gives every message stored for FROM to TO.
-void move_mail(std::string_view from, std::string_view to);
 // Deletes every message stored for HANDLE.
 void delete_mail(std::string_view handle);
 
