@@ -97,7 +97,7 @@ std::string seeded_handle(long long index) {
 }
 
 host::Status population_dir(long long size, std::filesystem::path* dir) {
-  *dir = std::filesystem::path(VIDIRERO_BENCH_DATA) / ("n" + std::to_string(size));
+  *dir = std::filesystem::path(VIDIRERO_BENCH_DATA) / std::string("n").append(std::to_string(size));
   if (std::filesystem::exists(*dir / kMarker)) return host::Status::Ok();
   std::filesystem::remove_all(*dir);
   std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size,
