@@ -95,7 +95,9 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 
   void write_next() {
     asio::async_write(socket_, asio::buffer(queue_.front()), [self = shared_from_this()](std::error_code ec, size_t) {
-      if (ec) return self->finish();
+      // finish() may have emptied the queue while this write was in flight
+      // (the caller hung up): there is nothing left to pop then.
+      if (ec || self->finished_) return self->finish();
       self->queue_.pop_front();
       if (!self->queue_.empty()) return self->write_next();
       if (self->closing_) self->finish();
