@@ -19,11 +19,13 @@ namespace host::channels {
 namespace {
 Channel table[MAX_CHANNELS];
 std::deque<QueuedStatus> queue;
+std::vector<int> hangup_requests;  // channels to free when the call returns
 }  // namespace
 
 void reset(int count) {
   for (Channel& c : table) c = Channel{};
   queue.clear();
+  hangup_requests.clear();
   nterms = std::clamp(count, 1, static_cast<int>(MAX_CHANNELS));
   make_current(0);
   othusn = 0;
@@ -60,6 +62,19 @@ void release(int channel) {
   c.record.channel_state = CHANNEL_FREE;
   c.record.substate = 0;
   drop_statuses(channel);
+}
+
+void request_hangup(int channel) {
+  Channel& c = table[channel];
+  if (c.hangup_pending) return;
+  c.hangup_pending = true;
+  hangup_requests.push_back(channel);
+}
+
+std::vector<int> take_hangup_requests() {
+  std::vector<int> taken;
+  taken.swap(hangup_requests);
+  return taken;
 }
 
 std::deque<QueuedStatus>& status_queue() { return queue; }

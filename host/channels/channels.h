@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "host/api/host_services.h"
 
@@ -35,6 +36,14 @@ void occupy(int channel, const usracc& account);
 // Frees CHANNEL: the account is cleared and channel_state set to
 // CHANNEL_FREE; the channel record's flags are kept.
 void release(int channel);
+
+// Asks for CHANNEL to be freed once the current host call returns (sets
+// its hangup_pending).
+void request_hangup(int channel);
+// The channels whose hang-up was asked for since the last take, oldest
+// first; the list is emptied.  A channel freed meanwhile is still listed:
+// the caller checks hangup_pending.
+std::vector<int> take_hangup_requests();
 
 // Snapshots for undoing a host call whose transaction failed
 // (call_snapshots.cpp).  The module reaches channel records only through the

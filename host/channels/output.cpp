@@ -54,13 +54,13 @@ void byenow_args(int msgnum, const msgarg* args, int count) {
   host::messages::render(msgnum, args, count, &message);
   std::string text = take_output() + message;
   host::events().bye(usrnum, text);
-  host::channels::at(usrnum).hangup_pending = true;
+  host::channels::request_hangup(usrnum);
 }
 
 void bbsdsc(int channel) {
   if (!host::channels::valid(channel)) return;
   host::events().disconnect(channel);
-  host::channels::at(channel).hangup_pending = true;
+  host::channels::request_hangup(channel);
 }
 
 void btuinj(int channel, int status_code) {

@@ -7,6 +7,7 @@
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
+#include "host/services/users.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
 
@@ -15,7 +16,7 @@ namespace {
 bool in_call = false;
 
 void finish_hangups() {
-  for (int n = 0; n < nterms; ++n) {
+  for (int n : channels::take_hangup_requests()) {
     channels::Channel& c = channels::at(n);
     if (!c.hangup_pending) continue;
     if (c.in_use) {
@@ -55,6 +56,7 @@ int run_call(int channel, const std::function<int()>& body) {
     return 0;
   }
   const int current = channels::valid(channel) ? channel : 0;
+  services::forget_key_answers();
   Status begun = storage::begin();
   if (!begun.ok()) {
     report_not_saved(events(), current, false, begun.message());

@@ -8,24 +8,48 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/engine/host.h"
 #include "host/services/classes.h"
+#include "host/services/users.h"
 #include "host/storage/accounts.h"
 
 namespace {
 
 int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+// The answers of the key test within the current host call, by handle and
+// key (both folded): a module asks the same question several times a call
+// (the offer test, can_pay, validation).  Forgotten at the start of every
+// call and whenever a key is given, so no answer outlives what it read.
+std::unordered_map<std::string, bool> key_answers;
+
+std::string answer_key(std::string_view handle, std::string_view key) {
+  std::string folded;
+  folded.reserve(handle.size() + key.size() + 1);
+  for (char c : handle) folded += static_cast<char>(fold(c));
+  folded += '\0';
+  for (char c : key) folded += static_cast<char>(fold(c));
+  return folded;
+}
+
 bool current_user_holds(const char* key) {
   if (key == nullptr || key[0] == '\0') return true;
   if (usaptr == nullptr || usaptr->handle[0] == '\0') return false;
   std::string handle(usaptr->handle, strnlen(usaptr->handle, HANDLE_SIZE));
-  if (host::storage::holds_key(handle, key)) return true;
-  const clsrec* cls = usrptr != nullptr ? usrptr->class_ptr : nullptr;
-  if (cls == nullptr) cls = host::services::class_for(usaptr->class_name);
-  return host::services::class_holds_key(cls, key);
+  std::string question = answer_key(handle, key);
+  auto known = key_answers.find(question);
+  if (known != key_answers.end()) return known->second;
+  bool holds = host::storage::holds_key(handle, key);
+  if (!holds) {
+    const clsrec* cls = usrptr != nullptr ? usrptr->class_ptr : nullptr;
+    if (cls == nullptr) cls = host::services::class_for(usaptr->class_name);
+    holds = host::services::class_holds_key(cls, key);
+  }
+  key_answers.emplace(std::move(question), holds);
+  return holds;
 }
 
 }  // namespace
@@ -90,9 +114,14 @@ int getlst(const char* handle, char* list) {
   return 1;
 }
 
+namespace host::services {
+void forget_key_answers() { key_answers.clear(); }
+}  // namespace host::services
+
 int nkyrec(const char* handle) { return host::storage::create_key_record(handle).ok() ? 1 : 0; }
 
 int givkey(const char* handle, const char* list) {
+  host::services::forget_key_answers();
   std::vector<std::string> keys;
   std::istringstream words(std::string(list, strnlen(list, KEY_LIST_SIZE)));
   for (std::string key; words >> key;) keys.push_back(key);
