@@ -21,28 +21,8 @@ namespace {
 constexpr int kChannels = 8;
 constexpr const char* kHandles[2] = {"Fuzzop", "Fuzzuser"};
 
-// Keeps nothing: the fuzzers look for crashes and sanitizer reports.
-class QuietEvents : public host::Events {
- public:
-  void out(int, std::string_view) override {}
-  void inject(int, std::string_view) override {}
-  void refused(int, std::string_view) override {}
-  void status(int, int) override {}
-  void disconnect(int) override {}
-  void bye(int, std::string_view) override {}
-  void console(std::string_view, std::string_view) override {}
-  void exit(int) override {}
-  void relog(int) override {}
-  void denied(int) override {}
-  void hangup(int) override {}
-  void reply_read_data(int, int, std::string_view) override {}
-  void reply_read_text(int, int, std::string_view) override {}
-  void reply_write_body(int, int, std::string_view) override {}
-  void reply_write_text(int, int, std::string_view) override {}
-  void reply_reject(int) override {}
-};
-
-QuietEvents events;
+// The fuzzers look for crashes and sanitizer reports, not for output.
+host::DiscardedEvents events;
 bool opened = false;
 
 void fail(const char* what, const host::Status& s) {

@@ -36,4 +36,26 @@ class Events {
   virtual void reply_reject(int channel) = 0;                                        // rejectreq
 };
 
+// Events that go nowhere: for hosts driven by tools that look only at what
+// is stored or at crashes (fuzzers, some tests).
+class DiscardedEvents : public Events {
+ public:
+  void out(int, std::string_view) override {}
+  void inject(int, std::string_view) override {}
+  void refused(int, std::string_view) override {}
+  void status(int, int) override {}
+  void disconnect(int) override {}
+  void bye(int, std::string_view) override {}
+  void console(std::string_view, std::string_view) override {}
+  void exit(int) override {}
+  void relog(int) override {}
+  void denied(int) override {}
+  void hangup(int) override {}
+  void reply_read_data(int, int, std::string_view) override {}
+  void reply_read_text(int, int, std::string_view) override {}
+  void reply_write_body(int, int, std::string_view) override {}
+  void reply_write_text(int, int, std::string_view) override {}
+  void reply_reject(int) override {}
+};
+
 }  // namespace host

@@ -14,31 +14,11 @@
 
 namespace {
 
-class SilentEvents : public host::Events {
- public:
-  void out(int, std::string_view) override {}
-  void inject(int, std::string_view) override {}
-  void refused(int, std::string_view) override {}
-  void status(int, int) override {}
-  void disconnect(int) override {}
-  void bye(int, std::string_view) override {}
-  void console(std::string_view, std::string_view) override {}
-  void exit(int) override {}
-  void relog(int) override {}
-  void denied(int) override {}
-  void hangup(int) override {}
-  void reply_read_data(int, int, std::string_view) override {}
-  void reply_read_text(int, int, std::string_view) override {}
-  void reply_write_body(int, int, std::string_view) override {}
-  void reply_write_text(int, int, std::string_view) override {}
-  void reply_reject(int) override {}
-};
-
 TEST(ModuleShutdown, ClosesDataFilesAndMessageFile) {
   std::string pattern = (std::filesystem::temp_directory_path() / "module-shutdown-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path directory = pattern;
-  SilentEvents events;
+  host::DiscardedEvents events;
   host::Settings settings;
   settings.data_dir = directory;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
