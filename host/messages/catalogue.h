@@ -49,7 +49,7 @@ bool render(int msgnum, const msgarg* args, int count, std::string* out);
 // takes the argument at its place when the declared kind and the argument's
 // own kind both fit it (%s: 's'; %d/%i: 'd', or a 'u' up to INT_MAX; %u:
 // 'u' or 'd', not negative).  Unsupported conversions, mismatches and
-// missing arguments render as a marker "<?spec?>"; extra arguments are
+// missing arguments render as a marker such as "<?%d?>"; extra arguments are
 // ignored; a null text renders as empty.
 std::string format_wording(std::string_view wording, std::string_view kinds,
                            const msgarg* args, int count);

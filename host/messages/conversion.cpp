@@ -90,15 +90,15 @@ std::vector<WordingFault> check_wording(std::string_view wording, std::string_vi
   for (std::size_t i = 0; i < wording.size(); ++i) {
     if (wording[i] != '%') continue;
     const Conversion c = parse_conversion(wording, i);
-    const std::string spec(wording.substr(i, c.length));
+    const std::string written(wording.substr(i, c.length));
     if (!c.literal_percent) {
       if (!c.supported) {
-        faults.push_back({i, "unsupported conversion '" + spec + "' (use %s, %d, %u or %%)"});
+        faults.push_back({i, "unsupported conversion '" + written + "' (use %s, %d, %u or %%)"});
       } else if (place >= kinds.size()) {
-        faults.push_back({i, "conversion '" + spec + "' has no argument: the text declares " +
+        faults.push_back({i, "conversion '" + written + "' has no argument: the text declares " +
                                  std::to_string(kinds.size())});
       } else if (needed_kind(c) != kinds[place]) {
-        faults.push_back({i, "conversion '" + spec + "' is argument " + std::to_string(place + 1) +
+        faults.push_back({i, "conversion '" + written + "' is argument " + std::to_string(place + 1) +
                                  ", declared '" + std::string(1, kinds[place]) + "'"});
       }
       ++place;

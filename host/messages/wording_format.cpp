@@ -4,7 +4,7 @@
 // The formatter never hands the wording to printf: it walks the conversions
 // itself, and each one takes the argument at its place only when that
 // argument is of the kind the conversion needs.  Anything else renders as a
-// visible marker "<?spec?>", so an edited wording can show a fault but never
+// visible marker such as "<?%d?>", so an edited wording can show a fault but never
 // read a wrong argument.  Output is built in a std::string, so no width or
 // argument can overflow anything.
 #include <climits>
@@ -89,7 +89,7 @@ std::string format_wording(std::string_view wording, std::string_view kinds, con
       continue;
     }
     const Conversion c = parse_conversion(wording, i);
-    const std::string_view spec = wording.substr(i, c.length);
+    const std::string_view written = wording.substr(i, c.length);
     i += c.length - 1;
     if (c.literal_percent) {
       out += '%';
@@ -101,7 +101,7 @@ std::string format_wording(std::string_view wording, std::string_view kinds, con
                         declared[at] == needed && fits(needed, args[at]);
     if (!usable) {
       out += "<?";
-      out += spec;
+      out += written;
       out += "?>";
     } else if (needed == 's') {
       out += format_text(c, args[at].text);

@@ -8,8 +8,8 @@ namespace scenario {
 
 const CommandSpec* find_command(std::string_view name) {
   for (auto group : {setup_commands(), data_commands(), session_commands(), query_commands()})
-    for (const CommandSpec& spec : group)
-      if (spec.name == name) return &spec;
+    for (const CommandSpec& command : group)
+      if (command.name == name) return &command;
   return nullptr;
 }
 

@@ -55,13 +55,13 @@ std::span<const CommandSpec> query_commands();
 
 // The parser of a stored-data line (setup_lines.h): READ checks the words,
 // and the action STOREs what they describe.
-template <typename Spec, host::Status (*read)(const std::vector<Word>&, Spec*),
-          host::Status (*store)(const Spec&)>
+template <typename Parsed, host::Status (*read)(const std::vector<Word>&, Parsed*),
+          host::Status (*store)(const Parsed&)>
 host::Status parse_stored_line(const std::vector<Word>& args, ParseContext*, Action* action) {
-  Spec spec;
-  host::Status s = read(args, &spec);
+  Parsed parsed;
+  host::Status s = read(args, &parsed);
   if (!s.ok()) return s;
-  *action = [spec](Runner&) { return store(spec); };
+  *action = [parsed](Runner&) { return store(parsed); };
   return host::Status::Ok();
 }
 

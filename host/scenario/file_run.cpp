@@ -35,7 +35,7 @@ void report_mismatch(const std::filesystem::path& file, const Step& step, const 
 // Runs the action of STEP in its place, or holds it for `start`, then
 // delivers the statuses it caused when autodrain is on.
 host::Status perform(const Step& step, Runner& runner) {
-  if (!runner.started() && step.spec->held_until_start) {
+  if (!runner.started() && step.command->held_until_start) {
     runner.hold(step.action);
     return host::Status::Ok();
   }
@@ -52,7 +52,7 @@ ExitCode run_steps(const std::filesystem::path& file, const std::vector<Step>& s
                    Runner& runner) {
   ExitCode result = kPassed;
   for (const Step& step : steps) {
-    if (step.spec == nullptr) {
+    if (step.command == nullptr) {
       if (options.print) std::cout << step.text << "\n";
       continue;
     }

@@ -37,11 +37,11 @@ Status add_expectation(std::string_view text, int line, Expectation* expectation
   return Status::Ok();
 }
 
-Status check_phase(const CommandSpec& spec, const ParseContext& context) {
-  if (spec.phase == Phase::setup && context.started)
-    return Status::Error("'" + std::string(spec.name) + "' is a setup command and must stand before start");
-  if (spec.phase == Phase::after_start && !context.started)
-    return Status::Error("'" + std::string(spec.name) + "' can only come after start");
+Status check_phase(const CommandSpec& command, const ParseContext& context) {
+  if (command.phase == Phase::setup && context.started)
+    return Status::Error("'" + std::string(command.name) + "' is a setup command and must stand before start");
+  if (command.phase == Phase::after_start && !context.started)
+    return Status::Error("'" + std::string(command.name) + "' can only come after start");
   return Status::Ok();
 }
 
@@ -49,13 +49,13 @@ Status read_command(std::string_view text, ParseContext* context, Step* step) {
   std::vector<Word> words;
   std::string error = lex_line(text, &words);
   if (!error.empty()) return Status::Error(error);
-  step->spec = find_command(words[0].quoted ? std::string_view() : std::string_view(words[0].text));
-  if (step->spec == nullptr) return Status::Error("unknown command '" + words[0].text + "'");
-  Status s = check_phase(*step->spec, *context);
+  step->command = find_command(words[0].quoted ? std::string_view() : std::string_view(words[0].text));
+  if (step->command == nullptr) return Status::Error("unknown command '" + words[0].text + "'");
+  Status s = check_phase(*step->command, *context);
   if (!s.ok()) return s;
   words.erase(words.begin());
-  s = step->spec->parse(words, context, &step->action);
-  if (!s.ok()) return Status::Error(std::string(step->spec->name) + ": " + s.message());
+  s = step->command->parse(words, context, &step->action);
+  if (!s.ok()) return Status::Error(std::string(step->command->name) + ": " + s.message());
   return Status::Ok();
 }
 

@@ -23,7 +23,7 @@ namespace scenario {
 struct Step {
   int line = 0;
   std::string text;                  // the line as written
-  const CommandSpec* spec = nullptr; // null: a comment or a blank line
+  const CommandSpec* command = nullptr; // null: a comment or a blank line
   Action action;
   Expectation expectation;
 };

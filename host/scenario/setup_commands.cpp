@@ -63,8 +63,8 @@ Status parse_probe(const std::vector<Word>& args, ParseContext*, Action* action)
   return Status::Ok();
 }
 
-Status store_or_replace_account(const AccountSpec& spec) {
-  return store_account(spec, ExistingAccount::replace);
+Status store_or_replace_account(const AccountSpec& given) {
+  return store_account(given, ExistingAccount::replace);
 }
 
 const CommandSpec kSetupCommands[] = {

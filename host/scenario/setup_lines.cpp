@@ -17,25 +17,25 @@ Status check_class_name(const std::string& name) {
   return Status::Ok();
 }
 
-Status read_account_argument(const Word& word, AccountSpec* spec) {
+Status read_account_argument(const Word& word, AccountSpec* out) {
   std::string key, value;
   if (!split_key_value(word, &key, &value))
     return Status::Error("bad account argument '" + word.text + "' (expected NAME=VALUE)");
   const Word value_word{value, false, false};
   if (key == "password") {
-    spec->password = value;
-    spec->password_given = true;
+    out->password = value;
+    out->password_given = true;
     return Status::Ok();
   }
   if (key == "class") {
     Status s = check_class_name(value);
-    if (s.ok()) spec->class_name = value;
+    if (s.ok()) out->class_name = value;
     return s;
   }
-  if (key == "credits") return read_int(value_word, INT32_MIN, INT32_MAX, "credits", &spec->credits);
-  if (key == "days") return read_int(value_word, 0, UINT16_MAX, "days", &spec->days);
-  if (key == "keys") return read_key_list(value, &spec->keys);
-  if (key == "flags") return read_hex_flags(value, UINT16_MAX, &spec->flags);
+  if (key == "credits") return read_int(value_word, INT32_MIN, INT32_MAX, "credits", &out->credits);
+  if (key == "days") return read_int(value_word, 0, UINT16_MAX, "days", &out->days);
+  if (key == "keys") return read_key_list(value, &out->keys);
+  if (key == "flags") return read_hex_flags(value, UINT16_MAX, &out->flags);
   return Status::Error("unknown account argument '" + key + "'");
 }
 
@@ -59,17 +59,17 @@ std::string text_of_size(size_t size) {
 
 }  // namespace
 
-Status read_class_line(const std::vector<Word>& args, ClassSpec* spec) {
+Status read_class_line(const std::vector<Word>& args, ClassSpec* out) {
   Status s = expect_arg_count(args, 1, 3);
   if (s.ok()) s = check_class_name(args[0].text);
   if (!s.ok()) return s;
-  spec->name = args[0].text;
+  out->name = args[0].text;
   for (size_t i = 1; i < args.size(); ++i) {
     std::string key, value;
-    if (args[i].text == "days" && !spec->day_based) {
-      spec->day_based = true;
-    } else if (split_key_value(args[i], &key, &value) && key == "keys" && spec->keys.empty()) {
-      s = read_key_list(value, &spec->keys);
+    if (args[i].text == "days" && !out->day_based) {
+      out->day_based = true;
+    } else if (split_key_value(args[i], &key, &value) && key == "keys" && out->keys.empty()) {
+      s = read_key_list(value, &out->keys);
       if (!s.ok()) return s;
     } else {
       return Status::Error("bad class argument '" + args[i].text + "' (days, keys=K1,K2)");
@@ -78,19 +78,19 @@ Status read_class_line(const std::vector<Word>& args, ClassSpec* spec) {
   return Status::Ok();
 }
 
-Status read_account_line(const std::vector<Word>& args, AccountSpec* spec) {
+Status read_account_line(const std::vector<Word>& args, AccountSpec* out) {
   Status s = expect_arg_count(args, 1, 7);
-  if (s.ok()) s = read_handle(args[0], &spec->handle);
-  for (size_t i = 1; s.ok() && i < args.size(); ++i) s = read_account_argument(args[i], spec);
+  if (s.ok()) s = read_handle(args[0], &out->handle);
+  for (size_t i = 1; s.ok() && i < args.size(); ++i) s = read_account_argument(args[i], out);
   return s;
 }
 
-Status read_mail_line(const std::vector<Word>& args, MailSpec* spec) {
+Status read_mail_line(const std::vector<Word>& args, MailSpec* out) {
   Status s = expect_arg_count(args, 3, 5);
-  if (s.ok()) s = read_handle(args[0], &spec->to);
-  if (s.ok()) s = read_handle(args[1], &spec->from);
+  if (s.ok()) s = read_handle(args[0], &out->to);
+  if (s.ok()) s = read_handle(args[1], &out->from);
   if (!s.ok()) return s;
-  spec->subject = args[2].text;
+  out->subject = args[2].text;
   bool text_given = false, size_given = false;
   for (size_t i = 3; i < args.size(); ++i) {
     std::string key, value;
@@ -98,10 +98,10 @@ Status read_mail_line(const std::vector<Word>& args, MailSpec* spec) {
       long long size = 0;
       s = read_int(Word{value, false, false}, 0, kLargestMailText, "mail size", &size);
       if (!s.ok()) return s;
-      spec->text = text_of_size(static_cast<size_t>(size));
+      out->text = text_of_size(static_cast<size_t>(size));
       size_given = true;
     } else if (i == 3) {
-      spec->text = args[i].text;
+      out->text = args[i].text;
       text_given = true;
     } else {
       return Status::Error("bad mail argument '" + args[i].text + "'");
@@ -111,31 +111,31 @@ Status read_mail_line(const std::vector<Word>& args, MailSpec* spec) {
   return Status::Ok();
 }
 
-Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* spec) {
-  return read_handles_then_date(args, {&spec->handle}, &spec->date);
+Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* out) {
+  return read_handles_then_date(args, {&out->handle}, &out->date);
 }
 
-Status read_alert_line(const std::vector<Word>& args, AlertSpec* spec) {
-  return read_handles_then_date(args, {&spec->old_handle, &spec->new_handle, &spec->changed_by}, &spec->date);
+Status read_alert_line(const std::vector<Word>& args, AlertSpec* out) {
+  return read_handles_then_date(args, {&out->old_handle, &out->new_handle, &out->changed_by}, &out->date);
 }
 
-Status read_registry_line(const std::vector<Word>& args, RegistrySpec* spec) {
+Status read_registry_line(const std::vector<Word>& args, RegistrySpec* out) {
   Status s = expect_arg_count(args, 2, 2);
-  if (s.ok()) s = read_handle(args[0], &spec->handle);
+  if (s.ok()) s = read_handle(args[0], &out->handle);
   if (!s.ok()) return s;
   if (args[1].text.size() > kRegistryTextSize)
     return Status::Error("registry text longer than " + std::to_string(kRegistryTextSize) + " bytes");
-  spec->text = args[1].text;
+  out->text = args[1].text;
   return Status::Ok();
 }
 
-Status read_option_line(const std::vector<Word>& args, OptionSpec* spec) {
+Status read_option_line(const std::vector<Word>& args, OptionSpec* out) {
   Status s = expect_arg_count(args, 2, 2);
   long long number = 0;
   if (s.ok()) s = read_int(args[0], 1, 9999, "option number", &number);
   if (!s.ok()) return s;
-  spec->number = static_cast<int>(number);
-  spec->value = args[1].text;
+  out->number = static_cast<int>(number);
+  out->value = args[1].text;
   return Status::Ok();
 }
 

@@ -72,17 +72,17 @@ constexpr size_t kHandleFieldSize = 30;
 constexpr size_t kRegistryRecordSize = 1002;
 constexpr size_t kRegistryTextSize = kRegistryRecordSize - kHandleFieldSize;
 
-// Each reads ARGS, the words after the command name, into *SPEC.
+// Each reads ARGS, the words after the command name, into *OUT.
 // Returns what is wrong with them.
-host::Status read_class_line(const std::vector<Word>& args, ClassSpec* spec);
-host::Status read_account_line(const std::vector<Word>& args, AccountSpec* spec);
+host::Status read_class_line(const std::vector<Word>& args, ClassSpec* out);
+host::Status read_account_line(const std::vector<Word>& args, AccountSpec* out);
 // `size=N` gives a recognisable text of N bytes in place of TEXT.
-host::Status read_mail_line(const std::vector<Word>& args, MailSpec* spec);
-host::Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* spec);
-host::Status read_alert_line(const std::vector<Word>& args, AlertSpec* spec);
+host::Status read_mail_line(const std::vector<Word>& args, MailSpec* out);
+host::Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* out);
+host::Status read_alert_line(const std::vector<Word>& args, AlertSpec* out);
 // The text is at most kRegistryTextSize bytes.
-host::Status read_registry_line(const std::vector<Word>& args, RegistrySpec* spec);
+host::Status read_registry_line(const std::vector<Word>& args, RegistrySpec* out);
 // N is 1 to 9999; VALUE is taken as it stands.
-host::Status read_option_line(const std::vector<Word>& args, OptionSpec* spec);
+host::Status read_option_line(const std::vector<Word>& args, OptionSpec* out);
 
 }  // namespace scenario

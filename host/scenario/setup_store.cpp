@@ -33,51 +33,51 @@ void put_date(std::string* record, size_t offset, const Date& date) {
 
 }  // namespace
 
-Status store_class(const ClassSpec& spec) {
-  return host::storage::put_class(host::storage::ClassInfo{spec.name, spec.day_based, spec.keys});
+Status store_class(const ClassSpec& given) {
+  return host::storage::put_class(host::storage::ClassInfo{given.name, given.day_based, given.keys});
 }
 
-Status store_account(const AccountSpec& spec, ExistingAccount existing) {
+Status store_account(const AccountSpec& given, ExistingAccount existing) {
   usracc account{};
-  std::memcpy(account.handle, spec.handle.data(), spec.handle.size());
-  Status s = host::hash_password(spec.password, &account);
+  std::memcpy(account.handle, given.handle.data(), given.handle.size());
+  Status s = host::hash_password(given.password, &account);
   if (!s.ok()) return s;
-  std::memcpy(account.class_name, spec.class_name.data(), spec.class_name.size());
-  account.credits = static_cast<int32_t>(spec.credits);
-  account.days_left = static_cast<uint16_t>(spec.days);
-  account.flags = static_cast<uint16_t>(spec.flags);
+  std::memcpy(account.class_name, given.class_name.data(), given.class_name.size());
+  account.credits = static_cast<int32_t>(given.credits);
+  account.days_left = static_cast<uint16_t>(given.days);
+  account.flags = static_cast<uint16_t>(given.flags);
   s = existing == ExistingAccount::replace ? host::storage::write_account(account)
                                            : host::storage::insert_account(account);
-  if (!s.ok() || spec.keys.empty()) return s;
-  s = host::storage::create_key_record(spec.handle);
+  if (!s.ok() || given.keys.empty()) return s;
+  s = host::storage::create_key_record(given.handle);
   if (!s.ok()) return s;
-  return host::storage::give_keys(spec.handle, spec.keys);
+  return host::storage::give_keys(given.handle, given.keys);
 }
 
-Status store_mail(const MailSpec& spec) {
-  return host::mail::add_message(spec.to, spec.from, spec.subject, spec.text);
+Status store_mail(const MailSpec& given) {
+  return host::mail::add_message(given.to, given.from, given.subject, given.text);
 }
 
-Status store_last_change(const LastChangeSpec& spec) {
+Status store_last_change(const LastChangeSpec& given) {
   std::string record(kLastChangeSize, '\0');
-  put_text(&record, 0, spec.handle);
-  put_date(&record, kHandleFieldSize, spec.date);
+  put_text(&record, 0, given.handle);
+  put_date(&record, kHandleFieldSize, given.date);
   return host::storage::put_record("nuvlstdt.dat", kLastChangeSize, record);
 }
 
-Status store_alert(const AlertSpec& spec) {
+Status store_alert(const AlertSpec& given) {
   std::string record(kAlertSize, '\0');
-  put_text(&record, 0, spec.old_handle);
-  put_text(&record, kHandleFieldSize, spec.new_handle);
-  put_text(&record, 2 * kHandleFieldSize, spec.changed_by);
-  put_date(&record, 3 * kHandleFieldSize, spec.date);
+  put_text(&record, 0, given.old_handle);
+  put_text(&record, kHandleFieldSize, given.new_handle);
+  put_text(&record, 2 * kHandleFieldSize, given.changed_by);
+  put_date(&record, 3 * kHandleFieldSize, given.date);
   return host::storage::put_record("nuvalert.dat", kAlertSize, record);
 }
 
-Status store_registry(const RegistrySpec& spec) {
+Status store_registry(const RegistrySpec& given) {
   std::string record(kRegistryRecordSize, '\0');
-  put_text(&record, 0, spec.handle);
-  put_text(&record, kHandleFieldSize, spec.text);
+  put_text(&record, 0, given.handle);
+  put_text(&record, kHandleFieldSize, given.text);
   return host::storage::put_record("galreg2.dat", static_cast<int>(kRegistryRecordSize), record);
 }
 

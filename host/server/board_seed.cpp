@@ -17,12 +17,12 @@ using scenario::Word;
 
 // A line that stores one record: read with READ, stored with STORE once the
 // whole file has been read.
-template <typename Spec, Status (*read)(const std::vector<Word>&, Spec*), Status (*store)(const Spec&)>
+template <typename Parsed, Status (*read)(const std::vector<Word>&, Parsed*), Status (*store)(const Parsed&)>
 Status read_stored_line(const std::vector<Word>& args, Seed* seed) {
-  Spec spec;
-  Status s = read(args, &spec);
+  Parsed parsed;
+  Status s = read(args, &parsed);
   if (!s.ok()) return s;
-  seed->records.push_back([spec] { return store(spec); });
+  seed->records.push_back([parsed] { return store(parsed); });
   return Status::Ok();
 }
 
