@@ -4,6 +4,7 @@
 #include "host/server/board.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -156,6 +157,13 @@ void Board::audit(std::string_view caption, std::string_view text) {
   if (log == nullptr) return;
   std::fprintf(log, "%s\n", line.c_str());
   std::fclose(log);
+}
+
+std::string Board::logon_name(std::string_view typed_handle) {
+  std::optional<usracc> account;
+  if (typed_handle.size() < HANDLE_SIZE) account = storage::read_account(typed_handle);
+  if (!account) return "no such account";
+  return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
 }
 
 std::vector<std::string> Board::purge_retired() {

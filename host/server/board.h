@@ -16,6 +16,7 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ struct BoardSettings {
   std::filesystem::path web_root;            // files of the web page
   std::filesystem::path seed_file;           // applied on first start
   size_t max_line = 256;                     // longest typed line accepted
+  // A terminal caller who types nothing for this long is hung up (his
+  // account written back); zero: never.
+  std::chrono::milliseconds idle_limit = std::chrono::minutes(15);
 };
 
 class Board : public Events {
@@ -79,6 +83,10 @@ class Board : public Events {
   // An audit entry of the board itself: timestamped on stdout and appended
   // to the console log.  Never give it a password.
   void audit(std::string_view caption, std::string_view text);
+  // The name a logon audit entry gives the account the caller named with
+  // TYPED_HANDLE: its stored handle, or "no such account" -- never the typed
+  // text itself, which may be a password typed at the wrong prompt.
+  static std::string logon_name(std::string_view typed_handle);
   // Removes every retired account (flags 0x0008 set, 0x0002 clear) that is
   // not on line, through host::delete_account.  Returns the handles removed.
   std::vector<std::string> purge_retired();

@@ -31,7 +31,7 @@ BoardSettings default_settings() {
 int main(int argc, char** argv) {
   CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
-  std::string data, seed, module;
+  std::string data, seed, module, idle_minutes;
   int telnet_port = -1, http_port = -1, nterms = 0;
   bool probe = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--nterms", nterms, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
+  app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
   app.add_option("--module", module, "the module library to load");
   app.add_flag("--probe", probe, "texts of the module render as probe texts <N|arg|...>");
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
     host::Status s = host::server::read_settings_file(std::filesystem::absolute(settings_file), &settings);
     if (!s.ok()) {
       std::cerr << "vidirero-board: " << s.message() << "\n";
+      return 2;
+    }
+  }
+  if (!idle_minutes.empty()) {
+    host::Status s = host::server::read_idle_minutes(idle_minutes, &settings.idle_limit);
+    if (!s.ok()) {
+      std::cerr << "vidirero-board: --idle-minutes: " << s.message() << "\n";
       return 2;
     }
   }

@@ -75,6 +75,17 @@ Status read_option_number(const std::string& text, int* number) {
 
 }  // namespace
 
+Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* limit) {
+  constexpr double kLongest = 1440;
+  double minutes = 0;
+  const char* end = value.data() + value.size();
+  auto [ptr, ec] = std::from_chars(value.data(), end, minutes, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end || !(minutes >= 0 && minutes <= kLongest))
+    return Status::Error("'" + value + "' is not a number of minutes from 0 to 1440");
+  *limit = std::chrono::milliseconds(static_cast<long long>(minutes * 60'000));
+  return Status::Ok();
+}
+
 Status read_settings_file(const std::filesystem::path& file, BoardSettings* settings) {
   const std::filesystem::path base = file.parent_path();
   auto path_of = [&base](const std::string& value) {
@@ -100,6 +111,8 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       Status s = read_number(value, 16, INPUT_SIZE - 1, &n);
       if (s.ok()) settings->max_line = static_cast<size_t>(n);
       return s;
+    } else if (key == "idle_minutes") {
+      return read_idle_minutes(value, &settings->idle_limit);
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

@@ -10,6 +10,7 @@
 // (board_main.cpp) overrides what the settings file says.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +24,11 @@ namespace host::server {
 // from FILE's directory.  Returns an error naming FILE:LINE for an unknown
 // key or a bad value; *SETTINGS is then partly changed.
 Status read_settings_file(const std::filesystem::path& file, BoardSettings* settings);
+
+// Reads VALUE, a number of minutes from 0 to 1440 that may have a fraction
+// (0.5 is thirty seconds), into *LIMIT.  Returns an error for anything else;
+// *LIMIT is then unchanged.
+Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* limit);
 
 // Reads the option file FILE into *OPTIONS; a missing file is no options.
 Status read_option_file(const std::filesystem::path& file, std::map<int, std::string>* options);

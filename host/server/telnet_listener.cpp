@@ -7,6 +7,10 @@
 // empty, so the last text (a goodbye, an alert) always arrives.  The channel
 // is given back to the board (detach) after the socket closed, from a
 // completion handler, never from inside a host call.
+//
+// Two limits keep a caller from holding a channel or memory for nothing: a
+// caller who types nothing for the board's idle_limit is hung up, and one
+// who leaves more than kMaxQueuedBytes of output unread is cut off.
 #include "host/server/telnet_listener.h"
 
 #include <deque>
@@ -22,11 +26,13 @@ namespace {
 using asio::ip::tcp;
 
 constexpr std::string_view kBoardFull = "\r\nAll lines of the board are busy. Please call again later.\r\n";
+constexpr std::string_view kIdle = "\nNothing was typed for too long. Goodbye.\n";
+constexpr size_t kMaxQueuedBytes = 1 << 20;
 
 class TelnetConnection : public Session, public TerminalIO, public std::enable_shared_from_this<TelnetConnection> {
  public:
   TelnetConnection(Board& board, tcp::socket socket)
-      : board_(board), socket_(std::move(socket)), codec_(board.settings().max_line) {}
+      : board_(board), socket_(std::move(socket)), idle_(board.io()), codec_(board.settings().max_line) {}
 
   void begin() {
     channel_ = board_.attach(shared_from_this());
@@ -39,6 +45,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     dialogue_ = std::make_unique<TerminalSession>(board_, *this, channel_);
     send_raw(TelnetCodec::greeting());
     dialogue_->begin();
+    wait_for_typing();
     read();
   }
 
@@ -77,7 +84,10 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
       if (self->closing_) return;
       std::string reply;
       std::vector<std::string> lines;
+      const std::string typed_before = self->codec_.partial_line();
       self->codec_.feed(std::string_view(self->buffer_, n), &reply, &lines);
+      // Option traffic alone does not count as typing.
+      if (!lines.empty() || self->codec_.partial_line() != typed_before) self->wait_for_typing();
       if (!reply.empty()) self->send_raw(reply);
       for (const std::string& line : lines) {
         if (self->closing_ || self->dialogue_->closed()) break;
@@ -87,8 +97,30 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     });
   }
 
+  // (Re)starts the idle clock: the caller is hung up unless he types within
+  // the board's idle_limit (never when it is zero).
+  void wait_for_typing() {
+    const auto limit = board_.settings().idle_limit;
+    if (limit.count() == 0) return;
+    idle_.expires_after(limit);
+    idle_.async_wait([self = shared_from_this()](std::error_code ec) {
+      if (ec || self->closing_) return;
+      self->board_.audit("IDLE", "channel " + std::to_string(self->channel_) + " hung up: nothing typed");
+      self->write(kIdle);
+      self->dialogue_->hung_up();
+    });
+  }
+
   void send_raw(std::string bytes) {
-    if (finished_ || bytes.empty()) return;
+    if (finished_ || overflowed_ || bytes.empty()) return;
+    queued_bytes_ += bytes.size();
+    if (queued_bytes_ > kMaxQueuedBytes) {
+      // This may run inside a host call: the channel is given back later.
+      overflowed_ = closing_ = true;
+      board_.audit("DISCONNECT", "channel " + std::to_string(channel_) + " left its output unread");
+      asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
+      return;
+    }
     queue_.push_back(std::move(bytes));
     if (queue_.size() == 1) write_next();
   }
@@ -98,6 +130,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
       // finish() may have emptied the queue while this write was in flight
       // (the caller hung up): there is nothing left to pop then.
       if (ec || self->finished_) return self->finish();
+      self->queued_bytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
       if (!self->queue_.empty()) return self->write_next();
       if (self->closing_) self->finish();
@@ -110,6 +143,8 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     finished_ = true;
     closing_ = true;
     queue_.clear();
+    queued_bytes_ = 0;
+    idle_.cancel();
     std::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -121,14 +156,17 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 
   Board& board_;
   tcp::socket socket_;
+  asio::steady_timer idle_;
   TelnetCodec codec_;
   std::unique_ptr<TerminalSession> dialogue_;
   std::deque<std::string> queue_;
+  size_t queued_bytes_ = 0;  // the bytes in queue_
   char buffer_[1024];
   int channel_ = -1;
   bool echo_ = true;
   bool closing_ = false;   // no more input; close once the queue is empty
   bool finished_ = false;  // the socket is closed
+  bool overflowed_ = false;  // too much output unread: being cut off
 };
 
 void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {

@@ -92,7 +92,7 @@ void TerminalSession::log_on(const std::string& handle, const std::string& passw
   const host::Logon outcome = host::logon(channel_, handle, password, true);
   board_.schedule_statuses();
   if (state_ == State::closed) {  // the module sent him off (an alert)
-    board_.audit("LOGON", "'" + handle + "' sent off by the module on channel " + std::to_string(channel_));
+    board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module on channel " + std::to_string(channel_));
     return;
   }
   switch (outcome) {
@@ -103,14 +103,15 @@ void TerminalSession::log_on(const std::string& handle, const std::string& passw
       io_.write("\nHello, " + my_handle() + ".\n");
       return show_menu();
     case host::Logon::retired:
-      board_.audit("LOGON REFUSED", "retired handle '" + handle + "' on channel " + std::to_string(channel_));
+      board_.audit("LOGON REFUSED",
+                   "retired handle " + Board::logon_name(handle) + " on channel " + std::to_string(channel_));
       return refuse_logon("The handle " + handle +
                           " was replaced by a handle change. Please log on under your new handle.\n");
     case host::Logon::busy:
       return refuse_logon("The board cannot take your logon on this line now.\n");
     case host::Logon::denied:
     case host::Logon::no_account:
-      board_.audit("LOGON REFUSED", "'" + handle + "' on channel " + std::to_string(channel_));
+      board_.audit("LOGON REFUSED", Board::logon_name(handle) + " on channel " + std::to_string(channel_));
       return refuse_logon("Unknown handle or wrong password.\n");
   }
 }

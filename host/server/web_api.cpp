@@ -220,7 +220,7 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
     json.add("notices", session.take_notices());
     return with_cookie(json_response(200, json), session);
   }
-  board_.audit("WEB", "log-on refused for " + handle);
+  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle));
   release(session);
   JsonObject json;
   switch (outcome) {
