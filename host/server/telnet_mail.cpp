@@ -47,9 +47,11 @@ void TerminalSession::mail_subject(const std::string& line) {
 }
 
 void TerminalSession::mail_text(const std::string& line) {
-  if (line != "." && ++draft_lines_ <= kMaxMailLines) {
+  if (line != ".") {
     draft_text_ += line + "\n";
-    return;
+    if (++draft_lines_ < kMaxMailLines) return;
+    // Sent as it stands: the caller hears so, rather than losing his next line.
+    io_.write("That is the longest a message may be (" + std::to_string(kMaxMailLines) + " lines).\n");
   }
   host::Status s = mail::add_message(draft_to_, my_handle(), draft_subject_, draft_text_);
   io_.write(s.ok() ? "Mail sent to " + draft_to_ + ".\n" : "The mail could not be sent.\n");

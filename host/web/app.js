@@ -48,11 +48,14 @@ async function api(path, fields) {
   } catch (e) {
     return { ok: false, status: 0, data: { error: 'The board cannot be reached.' } };
   }
+  // The body is read once: as text, then parsed, so that a plain-text
+  // refusal (a foreign Host or Origin, a malformed request) is still shown.
+  const raw = await response.text().catch(() => '');
   let data;
   try {
-    data = await response.json();
+    data = JSON.parse(raw);
   } catch (e) {
-    data = { error: (await response.text().catch(() => '')) || `Error ${response.status}` };
+    data = { error: raw.trim() || `Error ${response.status}` };
   }
   if (Array.isArray(data.notices)) addNotices(data.notices);
   return { ok: response.ok, status: response.status, data };
