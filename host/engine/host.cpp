@@ -23,10 +23,31 @@ Events* sink = nullptr;
 void* library = nullptr;
 bool started = false;
 
+// The status that asks the host to re-log the user (dfsthn).
+constexpr int kRelogStatus = 241;
+
 // Leaves the module: the user is back at the host.
 void back_at_host(int channel) {
   channels::at(channel).record.channel_state = CHANNEL_ONLINE;
   events().exit(channel);
+}
+
+// Runs the module's input routine as one host call on CHANNEL with LINE as
+// the typed line; ENTERING first puts the channel in the module at substate
+// 0.  A result of 0 takes the user back to the host.
+int run_input(int channel, std::string_view line, bool entering) {
+  struct module* m = services::registered_module();
+  if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
+  return run_call(channel, [m, channel, line, entering] {
+    if (entering) {
+      usrptr->substate = 0;
+      usrptr->channel_state = CHANNEL_IN_MODULE;
+    }
+    channels::set_line(line);
+    int result = m->on_input();
+    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
+    return result;
+  });
 }
 }  // namespace
 
@@ -76,8 +97,6 @@ Status load_module(const std::filesystem::path& path) {
   return Status::Ok();
 }
 
-void* module_library() { return library; }
-
 void shutdown_module() {
   struct module* m = services::registered_module();
   if (m == nullptr || m->on_shutdown == nullptr || !started) return;
@@ -88,31 +107,9 @@ void shutdown_module() {
   started = false;
 }
 
-bool module_started() { return started; }
+int enter_module(int channel) { return run_input(channel, "", true); }
 
-int enter_module(int channel) {
-  struct module* m = services::registered_module();
-  if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
-  return run_call(channel, [m, channel] {
-    usrptr->substate = 0;
-    usrptr->channel_state = CHANNEL_IN_MODULE;
-    channels::set_line("");
-    int result = m->on_input();
-    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
-    return result;
-  });
-}
-
-int send_line(int channel, std::string_view line) {
-  struct module* m = services::registered_module();
-  if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
-  return run_call(channel, [m, channel, line] {
-    channels::set_line(line);
-    int result = m->on_input();
-    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
-    return result;
-  });
-}
+int send_line(int channel, std::string_view line) { return run_input(channel, line, false); }
 
 void deliver_status(int channel, int code) {
   struct module* m = services::registered_module();
@@ -183,13 +180,6 @@ int channel_of(std::string_view handle) {
   return -1;
 }
 
-int free_channel() {
-  for (int n = 0; n < nterms; ++n) {
-    if (!channels::at(n).in_use) return n;
-  }
-  return -1;
-}
-
 void set_refuse_inject(int channel, bool on) {
   if (channels::valid(channel)) channels::at(channel).refuse_inject = on;
 }
@@ -197,7 +187,7 @@ void set_refuse_inject(int channel, bool on) {
 }  // namespace host
 
 void dfsthn(void) {
-  if (status == 241 && host::channels::at(usrnum).in_use) {
+  if (status == host::kRelogStatus && host::channels::at(usrnum).in_use) {
     host::write_back_and_release(usrnum);
     host::events().relog(usrnum);
   }

@@ -47,9 +47,6 @@ Events& events();
 Status load_module(const std::filesystem::path& path);
 // Calls the module's shutdown routine; the module stays loaded.
 void shutdown_module();
-bool module_started();
-// The dlopen handle of the loaded module, or null.
-void* module_library();
 
 // ---- host calls into the module (each one transaction) ----
 
@@ -72,10 +69,10 @@ enum class Logon { accepted, denied, no_account, busy, retired };
 // vector with PASSWORD, then the connect hooks.  CHECK_PASSWORD false: the
 // vector is called with the account's own password marker, which the host's
 // check accepts (used by scenarios that give no password).
-Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
 // Logon::retired (only with settings.refuse_retired): the account's handle
 // was replaced by a change; the module's checks have run and the logon is
 // refused.
+Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back, the channel freed.
@@ -91,7 +88,6 @@ size_t queued_statuses();
 // ---- the host's view of channels ----
 bool channel_in_use(int channel);         // a user is logged on there
 int channel_of(std::string_view handle);  // -1 when not on line
-int free_channel();                       // -1 when the board is full
 void set_refuse_inject(int channel, bool on);
 
 // ---- settable clock ----

@@ -30,9 +30,9 @@ void refuse(int channel) {
   channels::release(channel);
 }
 
-Logon take_on(int channel, std::string_view handle, bool* found) {
+// Takes the stored account HANDLE onto CHANNEL and makes it current.
+Logon take_on(int channel, std::string_view handle) {
   std::optional<usracc> account = storage::read_account(handle);
-  *found = account.has_value();
   if (!account) return Logon::no_account;
   if (!channels::valid(channel) || channels::at(channel).in_use) return Logon::busy;
   channels::occupy(channel, *account);
@@ -45,8 +45,7 @@ Logon take_on(int channel, std::string_view handle, bool* found) {
 Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
   Logon outcome = Logon::accepted;
   run_call(channel, [&] {
-    bool found = false;
-    outcome = take_on(channel, handle, &found);
+    outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
     if (!check_password) services::trust_next_password_check();
     std::string typed(password);
@@ -73,8 +72,7 @@ Logon logon(int channel, std::string_view handle, std::string_view password, boo
 Logon connect(int channel, std::string_view handle) {
   Logon outcome = Logon::accepted;
   run_call(channel, [&] {
-    bool found = false;
-    outcome = take_on(channel, handle, &found);
+    outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
     usrptr->channel_state = CHANNEL_ONLINE;
     run_connect_hooks();

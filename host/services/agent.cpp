@@ -27,7 +27,6 @@ std::string take_output() {
 }
 }  // namespace
 
-agentreq* current_request() { return in_flight; }
 void set_current_request(agentreq* request) { in_flight = request; }
 
 }  // namespace host::services

@@ -14,8 +14,8 @@ struct agentreq {
 
 namespace host::services {
 
-// The request being handled, or null between requests.
-agentreq* current_request();
+// Makes REQUEST the request being handled (null between requests); the
+// answer services mark it answered.
 void set_current_request(agentreq* request);
 
 }  // namespace host::services

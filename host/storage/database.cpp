@@ -166,15 +166,6 @@ sqlite3_stmt* statement(std::string_view sql) {
   return stmt;
 }
 
-Status run(sqlite3_stmt* stmt) {
-  if (stmt == nullptr) return error_of("statement not prepared");
-  int rc = sqlite3_step(stmt);
-  Status result = (rc == SQLITE_DONE || rc == SQLITE_ROW) ? Status::Ok() : error_of("step");
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  return result;
-}
-
 std::string last_error() {
   return connection != nullptr ? sqlite3_errmsg(connection) : "database not open";
 }

@@ -34,10 +34,8 @@ bool in_transaction();
 
 // A prepared statement cached by its SQL text for the life of the database;
 // null when the database is closed or SQL does not compile.  Callers reset it
-// after use (run() and Query do).
+// after use (Query does).
 sqlite3_stmt* statement(std::string_view sql);
-// Runs a statement that returns no rows (after binding); resets it.
-Status run(sqlite3_stmt* stmt);
 // The last error of the database, for messages.
 std::string last_error();
 

@@ -19,7 +19,9 @@ namespace host::storage {
 
 class Query {
  public:
-  // SQL is the statement's text; it is compiled once per database.
+  // SQL is the statement's text; it is compiled once per database.  When it
+  // cannot be prepared, binding does nothing, step() answers false and
+  // execute() an error.
   explicit Query(std::string_view sql) : stmt_(statement(sql)) {}
   ~Query() {
     if (stmt_ != nullptr) {
@@ -29,10 +31,6 @@ class Query {
   }
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
-
-  // False when the statement could not be prepared; every call below then
-  // does nothing and step() answers false.
-  bool ready() const { return stmt_ != nullptr; }
 
   // Parameters are numbered from 1.
   Query& text(int index, std::string_view value) {
@@ -51,7 +49,7 @@ class Query {
   }
 
   // Steps once.  Returns true when a row is ready; false when done or on
-  // error (failed() then tells which).
+  // error (execute() then tells which).
   bool step() {
     if (stmt_ == nullptr) {
       failed_ = true;
@@ -60,7 +58,6 @@ class Query {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     failed_ = rc != SQLITE_DONE;
-    constraint_ = (rc & 0xff) == SQLITE_CONSTRAINT;
     return false;
   }
   // Runs a statement that returns no rows.
@@ -68,9 +65,6 @@ class Query {
     step();
     return failed_ ? Status::Error(last_error()) : Status::Ok();
   }
-  bool failed() const { return failed_; }
-  // The last step failed on a constraint (an existing key, say).
-  bool constraint_failed() const { return constraint_; }
   // Rows changed by the last statement run on the database.
   int changes() const { return sqlite3_changes(db()); }
 
@@ -93,7 +87,6 @@ class Query {
  private:
   sqlite3_stmt* stmt_;
   bool failed_ = false;
-  bool constraint_ = false;
 };
 
 }  // namespace host::storage
