@@ -23,7 +23,18 @@ static void retire_stored_account(const char *handle) {
   dfaRstBlk();
 }
 
-int check_alert(void) {
+/* Delivers the output buffer to the current channel itself, as injoth does
+** to othusn; usrnum is kept. */
+static void inject_to_self(void) {
+  int self = usrnum;
+  othusn = self;
+  injoth();
+  usrnum = self;
+}
+
+/* Finds, deletes and shows the current user's alert, as described above.
+** Returns 1 when there was one (the user is then on his way off), else 0. */
+static int check_alert(void) {
   struct change_alert alert;
 
   if (!find_record(alert_file, &alert, usaptr->handle)) {
@@ -60,10 +71,3 @@ int ren_check_password(const char *password) {
 }
 
 int ren_connect_hook(void) { return check_alert(); }
-
-void inject_to_self(void) {
-  int self = usrnum;
-  othusn = self;
-  injoth();
-  usrnum = self;
-}

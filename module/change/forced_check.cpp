@@ -11,9 +11,7 @@
 */
 #include "module/shell/vidirero.h"
 
-/* The validation results that refuse a forced change.  A forbidden word is
-** never reported for the privileged user who acts, so it is not among them. */
-static int refuses_forced_change(int result) {
+int refuses_forced_change(int result) {
   return result <= HANDLE_BAD_CHARACTER && result >= HANDLE_IN_USE;
 }
 

@@ -26,8 +26,6 @@
 */
 #include "module/shell/vidirero.h"
 
-enum { RELOG_STATUS = 241 };
-
 /* Inserts a copy of the stored account under old_handle, keyed by
 ** new_handle.  REQUIRES: the account file is the selected file.  The stored
 ** record under the old handle is left as it is; nothing is inserted when it
@@ -107,15 +105,6 @@ static void change_target_away(struct pending_change_entry *pending) {
   write_alert(pending);
 }
 
-/* Gives the new handle the old one's keys and a cross reference. */
-static void give_keys(const struct pending_change_entry *pending) {
-  char key_list[KEY_LIST_SIZE] = {};
-  getlst(pending->old_handle, key_list);
-  nkyrec(pending->new_handle);
-  givkey(pending->new_handle, key_list);
-  addxrf(pending->new_handle);
-}
-
 /* Moves the target's last_change record, if he has one, to the new handle
 ** with its date: his waiting period runs on from his last own change. */
 static void move_last_change(const struct pending_change_entry *pending) {
@@ -139,7 +128,7 @@ void do_forced_change(void) {
     change_target_away(pending);
   }
 
-  give_keys(pending);
+  move_keys(pending->old_handle, pending->new_handle);
   move_last_change(pending);
 
   setmbk(ren_messages);

@@ -34,8 +34,6 @@
 
 #include "module/shell/vidirero.h"
 
-enum { FORWARD_STATUS = 240 };
-
 static bool job_running(const struct forward_job_entry *job) { return job->context != nullptr; }
 
 static void release_job(struct forward_job_entry *job) {
@@ -73,7 +71,10 @@ void start_forwarding(void) {
   btuinj(usrnum, FORWARD_STATUS);
 }
 
-void forward_step(int result) {
+/* A SEARCHING step with RESULT, nextmsg's answer: 1 starts copying the
+** message found to the new handle, 0 waits for the next step, anything else
+** finishes the job.  Does nothing without a running job. */
+static void forward_step(int result) {
   struct forward_job_entry *job = &forward_job[usrnum];
   if (!job_running(job) || result == 0) {
     return;

@@ -8,8 +8,6 @@
 ** output buffer for the caller to send.  The in-memory account keeps the
 ** old handle throughout; the account file gets a copy under the new one.
 */
-#include <cstring>
-
 #include "module/shell/vidirero.h"
 
 /* Message 50: the user cannot pay for the change. */
@@ -56,21 +54,11 @@ int check_own_change(void) {
 static void copy_account(const char *new_handle) {
   struct usracc stored;
   if (find_record(accbb, &stored, usaptr->handle)) {
-    struct usracc copy;
-    memcpy(&copy, &stored, sizeof copy);
-    set_handle(copy.handle, new_handle);
+    set_handle(stored.handle, new_handle);
     retire_account(usaptr);
-    dfaInsert(&copy);
+    dfaInsert(&stored);
   }
   dfaRstBlk();
-}
-
-static void move_keys(const char *new_handle) {
-  char keys[KEY_LIST_SIZE] = {};
-  getlst(usaptr->handle, keys);
-  nkyrec(new_handle);
-  givkey(new_handle, keys);
-  addxrf(new_handle);
 }
 
 /* The waiting period restarts under the new handle, dated today. */
@@ -108,7 +96,7 @@ static void close_change(const char *new_handle) {
 void do_own_change(void) {
   const char *new_handle = pending_change[usrnum].new_handle;
   copy_account(new_handle);
-  move_keys(new_handle);
+  move_keys(usaptr->handle, new_handle);
   log_change();
   if (announce_changes) {
     announce_change(new_handle);

@@ -13,23 +13,23 @@ static void make_own_change(void) {
   if (checked < 0) {
     outprf(usrnum);
     show_message(MSG_ASK_NEW_HANDLE);
-    usrptr->substate = 2;
+    usrptr->substate = SUBSTATE_NEW_HANDLE;
     return;
   }
   if (checked == 0) {
     outprf(usrnum);
     show_menu();
-    usrptr->substate = 1;
+    usrptr->substate = SUBSTATE_MENU;
     return;
   }
   do_own_change();
   outprf(usrnum);
   if (forward_mail) {
-    usrptr->substate = 5;
+    usrptr->substate = SUBSTATE_AWAIT_RELOG;
     return;
   }
   show_message(MSG_RELOGGING);
-  btuinj(usrnum, 241);
+  btuinj(usrnum, RELOG_STATUS);
 }
 
 int16_t confirm_own_change(void) {
@@ -46,7 +46,7 @@ int16_t confirm_own_change(void) {
     rstmbk();
   } else if (is_word("X") || is_word("N")) {
     show_message(MSG_ASK_NEW_HANDLE);
-    usrptr->substate = 2;
+    usrptr->substate = SUBSTATE_NEW_HANDLE;
   } else if (is_word("Y")) {
     make_own_change();
   } else {
@@ -58,7 +58,7 @@ int16_t confirm_own_change(void) {
 int16_t await_relog(void) {
   if (is_word("ok")) {
     show_message(MSG_RELOGGING);
-    btuinj(usrnum, 241);
+    btuinj(usrnum, RELOG_STATUS);
   } else {
     show_message(MSG_FORWARD_DONE, pending_change[usrnum].new_handle);
   }

@@ -30,19 +30,19 @@ int is_word(const char *word) { return margc == 1 && sameas(margv[0], word); }
 int16_t ren_input(void) {
   const int32_t substate = usrptr->substate;
   switch (substate) {
-    case 0:
+    case SUBSTATE_ENTRY:
       return enter_module();
-    case 1:
+    case SUBSTATE_MENU:
       return main_menu();
-    case 2:
+    case SUBSTATE_NEW_HANDLE:
       return propose_handle();
-    case 4:
+    case SUBSTATE_CONFIRM_OWN:
       return confirm_own_change();
-    case 5:
+    case SUBSTATE_AWAIT_RELOG:
       return await_relog();
-    case 3:
-    case 6:
-    case 7:
+    case SUBSTATE_NAME_TARGET:
+    case SUBSTATE_TARGET_NEW_HANDLE:
+    case SUBSTATE_CONFIRM_FORCED:
       return forced_dialogue(substate);
     default:
       return 0;

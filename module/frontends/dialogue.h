@@ -10,6 +10,19 @@
 
 #include "module/shell/vidirero.h"
 
+/* The dialogue's positions, kept in the channel record's substate (see the
+** design notes in dialogue.cpp). */
+enum {
+  SUBSTATE_ENTRY = 0,             /* entering the module             */
+  SUBSTATE_MENU = 1,              /* the main menu                   */
+  SUBSTATE_NEW_HANDLE = 2,        /* proposing one's own new handle  */
+  SUBSTATE_NAME_TARGET = 3,       /* naming the user to change       */
+  SUBSTATE_CONFIRM_OWN = 4,       /* confirming one's own change     */
+  SUBSTATE_AWAIT_RELOG = 5,       /* waiting for "ok" while mail moves */
+  SUBSTATE_TARGET_NEW_HANDLE = 6, /* proposing the target's handle   */
+  SUBSTATE_CONFIRM_FORCED = 7,    /* confirming the forced change    */
+};
+
 /* Non-zero when the line is exactly one word equal to WORD, ignoring case. */
 int is_word(const char *word);
 
@@ -29,15 +42,16 @@ int offer_own_change(void);
 /* The help of the main menu ("?"), without the menu that follows it. */
 void show_menu_help(void);
 
-/* Message 54 with the user's balance, then back to the menu (substate 1);
-** for a user who can no longer pay in substates 2 and 4. */
+/* Message 54 with the user's balance, then back to the menu; for a user
+** who can no longer pay while proposing or confirming his own change. */
 void refuse_cannot_pay(void);
 
-/* The substates of the own change; each returns ren_input's result. */
-int16_t enter_module(void);        /* 0 */
-int16_t main_menu(void);           /* 1 */
-int16_t propose_handle(void);      /* 2 */
-int16_t confirm_own_change(void);  /* 4 */
-int16_t await_relog(void);         /* 5 */
+/* The substates of the own change; each handles the typed line, moves the
+** substate on, sends what it shows and returns ren_input's result. */
+int16_t enter_module(void);        /* SUBSTATE_ENTRY       */
+int16_t main_menu(void);           /* SUBSTATE_MENU        */
+int16_t propose_handle(void);      /* SUBSTATE_NEW_HANDLE  */
+int16_t confirm_own_change(void);  /* SUBSTATE_CONFIRM_OWN */
+int16_t await_relog(void);         /* SUBSTATE_AWAIT_RELOG */
 
 #endif

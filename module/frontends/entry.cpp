@@ -22,7 +22,7 @@ int16_t enter_module(void) {
   outprf(usrnum);
   rstmbk();
   show_menu();
-  usrptr->substate = 1;
+  usrptr->substate = SUBSTATE_MENU;
   return 1;
 }
 
@@ -34,17 +34,17 @@ int16_t main_menu(void) {
   }
   if (is_word("X")) {
     show_message(MSG_LEAVING, usaptr->handle);
-    usrptr->substate = 0;
+    usrptr->substate = SUBSTATE_ENTRY;
     return 0;
   }
   if (is_word("Y") && offer_own_change()) {
     show_message(MSG_ASK_NEW_HANDLE);
-    usrptr->substate = 2;
+    usrptr->substate = SUBSTATE_NEW_HANDLE;
     return 1;
   }
   if (is_word("O") && haskey(privileged_key)) {
     show_message(MSG_ASK_TARGET);
-    usrptr->substate = 3;
+    usrptr->substate = SUBSTATE_NAME_TARGET;
     return 1;
   }
   show_menu();

@@ -22,13 +22,6 @@
 */
 #include "module/frontends/dialogue.h"
 
-enum {
-  SUBSTATE_MENU = 1,
-  SUBSTATE_NAME_TARGET = 3,
-  SUBSTATE_TARGET_NEW_HANDLE = 6,
-  SUBSTATE_CONFIRM_FORCED = 7,
-};
-
 /* Sends what is in the output buffer, then leaves the message file as it
 ** was; ends a block opened with setmbk(ren_messages). */
 static void send_block(void) {
@@ -98,7 +91,7 @@ static void propose_target_handle(struct pending_change_entry *pending) {
     rstrin();
     int result = validate_handle(input);
     setmbk(ren_messages);
-    if (result <= HANDLE_BAD_CHARACTER && result >= HANDLE_IN_USE) {
+    if (refuses_forced_change(result)) {
       format_refusal(result, input, MSG_IN_USE);
       prfmsg(MSG_ASK_TARGET_NEW_AGAIN, pending->old_handle);
     } else {

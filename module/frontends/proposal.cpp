@@ -12,7 +12,7 @@
 void refuse_cannot_pay(void) {
   show_message(MSG_CANNOT_PAY, static_cast<int>(credit_charge), static_cast<int>(day_charge),
                l2as(usaptr->credits), usaptr->days_left);
-  usrptr->substate = 1;
+  usrptr->substate = SUBSTATE_MENU;
   show_menu();
 }
 
@@ -24,7 +24,7 @@ static void judge_proposal(void) {
   if (result > 0) {
     set_handle(change->new_handle, input);
     prfmsg(MSG_CONFIRM_OWN, change->new_handle);
-    usrptr->substate = 4;
+    usrptr->substate = SUBSTATE_CONFIRM_OWN;
   } else {
     format_refusal(result, input, MSG_IN_USE);
     prfmsg(MSG_ASK_NEW_HANDLE);
@@ -50,7 +50,7 @@ int16_t propose_handle(void) {
     rstmbk();
   } else if (is_word("X")) {
     show_menu();
-    usrptr->substate = 1;
+    usrptr->substate = SUBSTATE_MENU;
   } else if (margc == 0) {
     show_message(MSG_ASK_NEW_HANDLE);
   } else {

@@ -15,6 +15,12 @@
 #include "module/records/records.h"
 #include "module/messages/msgnums.h"
 
+/* Statuses the module injects with btuinj. */
+enum {
+  FORWARD_STATUS = 240, /* the next step of mail forwarding (own channel) */
+  RELOG_STATUS = 241,   /* the host re-logs the user                       */
+};
+
 /* ---------------------------------------------------------- shell/ */
 
 /* Options, read once at start-up. */
@@ -44,17 +50,26 @@ extern struct dfafile *registry_file;   /* galreg2.dat  */
 extern int (*previous_chkpsw)(const char *password);
 
 /* Reads every option from the open message file, in the order start-up
-** keeps; leaves the option values above set. */
+** keeps; leaves the option values above set.  REQUIRES: ren_messages is the
+** selected message file (opnmsg leaves it so). */
 void read_options(void);
 
+/* The module's shutdown routine: closes the message file and the three data
+** files and leaves their handles null. */
 void ren_shutdown(void);
+/* The module's account-deletion routine: deletes HANDLE's last_change and
+** change_alert records, when there are any.  Restores the file selection. */
 void ren_delete_account(const char *handle);
 
-/* The digit word and the blank word of messages 37 and 45. */
+/* The digit word ("are"/"are not") and the blank word ("is"/"is not") of
+** messages 37 and 45, as isuidc answers for '1' and ' '.  Static texts. */
 const char *digit_word(void);
 const char *blank_word(void);
 
 /* ---------------------------------------------------------- rules/ */
+
+/* Every routine here judges the current user (usaptr, usrptr), reads the
+** option values and restores any file selection it makes. */
 
 enum {
   HANDLE_OK = 1,
@@ -68,8 +83,13 @@ enum { MIN_HANDLE_LEN = 3 };
 
 /* Judges HANDLE (a writable buffer of at least 30 bytes, normalised in
 ** place when normalise_handles is on) for the current user; returns one of
-** the HANDLE_* results. */
+** the HANDLE_* results.  Shows nothing. */
 int validate_handle(char *handle);
+
+/* Non-zero for the validation results that refuse a forced change (bad
+** character, too long, too short, in use).  A forbidden word is never
+** reported for the privileged user who acts, so it is not among them. */
+int refuses_forced_change(int result);
 
 enum {
   STANDING_NO_KEY = 0,
@@ -78,60 +98,121 @@ enum {
   STANDING_MAY_CHANGE = 3,
   STANDING_PRIVILEGED = 4,
 };
-/* The date DAYS days after DATE (packed dates). */
+/* The packed date DAYS days after the packed date DATE; a sum past the last
+** packed date (31 December 2107) gives that last date. */
 uint16_t add_days(uint16_t days, uint16_t date);
+/* Non-zero while the waiting period after the user's last own change runs:
+** wait_days is not 0, he lacks privileged_key, and add_days(wait_days, the
+** date of his last_change record) is after today. */
 int in_waiting_period(void);
+/* Non-zero when the user's class is charged in subscription days. */
 int day_based_class(void);
+/* Non-zero when the user could pay for an own change now (free for the
+** privileged and when both charges are 0).  Changes nothing. */
 int can_pay(void);
-/* Takes the charge of an own change: 1 paid or free, 0 cannot pay. */
+/* Takes the charge of an own change, credits first, then days of a
+** day-based class: reduces the field in usaptr and writes that field alone
+** into the stored account.  Returns 1 paid (or free), 0 cannot pay, in
+** which case nothing is changed. */
 int charge_change(void);
+/* The user's standing for the client requests: one of STANDING_*. */
 int16_t change_status(void);
 
 /* --------------------------------------------------------- change/ */
 
-/* 1 acceptable and charged, 0 cannot pay (message 50), -1 refused. */
+/* The own change judges and changes pending_change[usrnum] (new_handle,
+** and old_handle set to usaptr->handle by the caller).  The checks empty
+** the output buffer first; every routine leaves its messages in the buffer
+** for the caller to send. */
+
+/* Judges new_handle (normalising it in place) and takes the charge.
+** Returns 1 acceptable and charged (nothing in the output buffer), 0 cannot
+** pay (message 50), -1 refused (its refusal message). */
 int check_own_change(void);
 /* Judges the pending own-handle change as check_own_change does, can_pay
 ** included, but takes no charge: 1 acceptable and payable (nothing in the
-** output buffer), 0 cannot pay (message 50), -1 refused (its message).
-** Empties the output buffer first. */
+** output buffer), 0 cannot pay (message 50), -1 refused (its message). */
 int check_own_change_only(void);
+/* Makes the own change.  REQUIRES: check_own_change answered 1 in this host
+** call.  The account file gets a copy of the account under new_handle and
+** the in-memory account is retired; keys, waiting period and (copy_registry)
+** the registry entry follow the new handle; the change is logged, announced
+** and audited as the options say; the closing messages are left in the
+** output buffer, and with forward_mail on mail forwarding starts. */
 void do_own_change(void);
+/* Copies the user's registry entry, if he has one, to new_handle and leaves
+** message 57 in the output buffer.  The entry under the old handle stays. */
 void copy_registry_entry(void);
+/* Gives NEW_HANDLE a key record with every key of OLD_HANDLE, and a cross
+** reference.  OLD_HANDLE's keys stay. */
+void move_keys(const char *old_handle, const char *new_handle);
 
-/* 1 target exists and proposal acceptable, 0 refused (one message). */
+/* The forced change: pending_change[usrnum].old_handle names the target (as
+** typed or sent), new_handle the proposal. */
+
+/* Empties the output buffer and judges the forced change.  Returns 1 when
+** the target has an account (old_handle is then rewritten in its stored
+** form) and the proposal is acceptable; 0 with one refusal message in the
+** output buffer otherwise.  Writes no file. */
 int check_forced_change(void);
+/* Makes the forced change, whether the target is on line or away (design
+** notes in forced_do.cpp).  REQUIRES: check_forced_change answered 1 in
+** this host call.  Leaves message 72 in the output buffer. */
 void do_forced_change(void);
 
+/* Appends the two-line entry of the channel's pending change to log_file;
+** a log that cannot be opened is reported on the console instead. */
 void log_change(void);
+/* Sends message 53 (pending old_handle to NEW_HANDLE) to every other user
+** on line.  REQUIRES: the output buffer is empty (its text would go out with
+** the first notice).  Moves othusn, othusp and othuap. */
 void announce_change(const char *new_handle);
+/* Appends COUNT bell characters to the output buffer (none for COUNT <= 0). */
 void ring_bell(int count);
 
-int check_alert(void);
+/* The module's password check, put into chkpsw at start-up: answers 0
+** (refused) when previous_chkpsw refuses PASSWORD or when an offline-change
+** alert was waiting for the user (it is then shown and deleted), else 1. */
 int ren_check_password(const char *password);
+/* The module's connect hook: shows and deletes a waiting alert as
+** ren_check_password does; returns 1 when there was one, else 0. */
 int ren_connect_hook(void);
-void inject_to_self(void);
 
+/* Starts forwarding the user's stored mail to the pending new_handle: takes
+** the channel's forward_job (releasing an unfinished earlier one), opens a
+** mail request on his account and injects the first FORWARD_STATUS. */
 void start_forwarding(void);
+/* The module's status routine: FORWARD_STATUS shows a progress dot (not to a
+** client) and takes the channel's next forwarding step, if a job runs; any
+** other status goes to dfsthn. */
 void ren_status(void);
-void forward_step(int result);
 
-/* Formats the refusal message of a validation result RESULT for
-** check_own_change and check_forced_change (63 for a handle in use). */
+/* Formats the refusal message of a validation result RESULT about the
+** pending new_handle, for check_own_change and check_forced_change (63 for
+** a handle in use).  Selects the module's message file itself. */
 void show_check_refusal(int result);
 /* Formats the refusal of a validation result RESULT (0 to -4) about HANDLE
 ** into the output buffer, with IN_USE_MESSAGE for -3 (48 in the dialogue,
-** 63 at the checks).  Requires the module's message file selected; formats
-** nothing for a positive result. */
+** 63 at the checks).  REQUIRES: the module's message file is selected.
+** Formats nothing for a positive result. */
 void format_refusal(int result, const char *handle, int in_use_message);
 
 /* ------------------------------------------------------ frontends/ */
 
+/* The module's input routine: handles the typed line (margc/margv, input)
+** in the channel's substate and sends every message it shows.  Returns 1
+** to keep the user in the module, 0 to let the host take him out. */
 int16_t ren_input(void);
+/* Formats and sends the main menu to the current channel. */
 void show_menu(void);
-/* Substates 3, 6 and 7 of ren_input. */
+/* ren_input for SUBSTATE (3, 6 or 7, the forced change): returns 1; 0 for
+** any other substate. */
 int16_t forced_dialogue(int substate);
 
+/* The agent's handlers of the client's read and write requests.  A request
+** from a user without client_key, or of an unknown name, is rejected.  Each
+** returns the result of the answer service it used; an unanswered
+** "sau:renhelp" returns 0. */
 int ren_agent_read(int ignored, struct agentreq *request);
 int ren_agent_write(struct agentreq *request, uint16_t length, void *body);
 /* Turns every newline of TEXT into a blank, in place. */
