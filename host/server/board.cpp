@@ -43,7 +43,10 @@ Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
   *first_start = !std::filesystem::exists(dir / "board.db", ec);
-  std::filesystem::create_directories(dir, ec);
+  // A directory the board makes is the sysop's alone: it holds the password
+  // hashes and the console log.
+  if (std::filesystem::create_directories(dir, ec))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
   // The sysop edits the copy; an existing one is kept.
   std::filesystem::copy_file(settings_.host.message_dir / kMessageFile, dir / kMessageFile,
