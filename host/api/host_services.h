@@ -121,16 +121,21 @@ struct agent {
   void (*closed)(void);
 };
 
-/* Registers the module; returns its module number. */
+/* Registers the module; returns its module number.  DESCRIPTOR is kept,
+** not copied: it must live as long as the module is loaded. */
 int register_module(struct module *descriptor);
-/* Registers the module's client agent. */
+/* Registers the module's client agent; DESCRIPTOR is kept, not copied. */
 void register_agent(struct agent *descriptor);
-/* Adds ROUTINE to the routines run when a user has logged on. */
+/* Adds ROUTINE (null is ignored) to the routines run, in the order added,
+** once a user has logged on and his password was accepted; usrnum and
+** usaptr are his.  A routine that hangs the user up ends the round. */
 void hook_connect(int (*routine)(void));
 /* Password-check vector: answers non-zero when the logon may proceed.  The
-** argument is the password typed at logon; usaptr is the account. */
+** argument is the password typed at logon; usaptr is the account.  A module
+** may replace it, keeping the previous routine to call. */
 extern int (*chkpsw)(const char *password);
-/* Module name from a module definition file name. */
+/* The module name of a module definition file name: the name without its
+** folder and extension.  The text is overwritten by the next call. */
 char *gmdnam(const char *mdf_name);
 
 /* ----------------------------------------------------------- channels */
@@ -143,9 +148,13 @@ extern struct user *othusp;
 extern struct usracc *othuap;
 extern int nterms;             /* number of channels                    */
 
+/* The channel record and the in-memory account of CHANNEL (kept within 0 to
+** MAX_CHANNELS-1); never null.  Changes to them are the channel's own. */
 struct user *usroff(int channel);
 struct usracc *uacoff(int channel);
-/* Non-zero when HANDLE is on line; then sets othusn, othusp and othuap. */
+/* Non-zero when a user whose handle equals HANDLE (ignoring case) is on
+** line on any channel, whatever ANY_STATE says; then sets othusn, othusp
+** and othuap to his channel.  Otherwise they are left as they were. */
 int onsysn(const char *handle, int any_state);
 
 /* -------------------------------------------------------------- input */
@@ -155,9 +164,15 @@ extern char input[INPUT_SIZE]; /* the line, split into words by NULs    */
 extern int margc;              /* number of words                       */
 extern char *margv[MAX_WORDS]; /* the words                             */
 extern int status;             /* status code of a status event         */
-void rstrin(void);             /* rejoin input into one line            */
-void parsin(void);             /* split input into margc/margv again    */
-void dfsthn(void);             /* default handling of `status`          */
+/* Rejoins input into the line as typed, blanks included, after parsin. */
+void rstrin(void);
+/* Splits input at its blanks into margc/margv again (what it holds now:
+** the module may have rewritten the line). */
+void parsin(void);
+/* The default handling of `status` on the current channel: 241 re-logs the
+** user (his account is written back, the channel freed when the call
+** returns); any other status is ignored. */
+void dfsthn(void);
 
 /* ------------------------------------------------------------- output */
 
@@ -166,7 +181,9 @@ struct msgfile; /* an open message file */
 enum { OUTPUT_SIZE = 16384 };
 extern char *prfbuf;           /* the output buffer, NUL-terminated     */
 
-/* Selects FILE for prfmsg until rstmbk() restores the previous one. */
+/* Selects FILE for prfmsg and the option services until rstmbk() restores
+** the previous selection.  Selections nest; a file that is not open selects
+** none. */
 void setmbk(struct msgfile *file);
 void rstmbk(void);
 
@@ -178,75 +195,122 @@ struct msgarg {
   const char *text;
   long long number;
 };
-/* Appends text MSGNUM of the selected message file, formatted with ARGS. */
+/* Appends text MSGNUM of the selected message file, formatted with COUNT
+** ARGS, to the output buffer.  A conversion whose argument is missing or of
+** another kind, or a number the file lacks, appends a visible marker. */
 void prfmsg_args(int msgnum, const struct msgarg *args, int count);
-/* Shows text MSGNUM with ARGS, then hangs the current channel up. */
+/* Shows the output buffer and text MSGNUM with ARGS to the current channel,
+** then hangs it up once the host call returns (the account written back).
+** The output buffer is left empty. */
 void byenow_args(int msgnum, const struct msgarg *args, int count);
 
-void prf(const char *text);    /* appends TEXT as it stands             */
+/* Appends TEXT as it stands (null: nothing); the buffer keeps at most
+** OUTPUT_SIZE-1 characters and cuts what does not fit. */
+void prf(const char *text);
 void clrprf(void);             /* empties the output buffer             */
-/* Sends the output buffer to CHANNEL and empties it. */
+/* Sends the output buffer to CHANNEL and empties it; returns 1. */
 int outprf(int channel);
-/* Delivers the output buffer to othusn and empties it; 0 when refused. */
+/* Delivers the output buffer to othusn's user and empties it.  Returns 1
+** delivered, 0 when no user is on line there or his channel refuses (the
+** text is then lost). */
 int injoth(void);
 
-/* Formats into one of several rotating buffers; successive calls keep
-** earlier results intact. */
+/* Formats into the next of 16 rotating buffers of 1024 bytes (the text cut
+** to fit): the result stays intact for the next 15 calls of spr, l2as,
+** ncdate and nctime. */
 char *spr(const char *format, ...) HOST_PRINTF(1, 2);
-char *l2as(long number);
-/* Shows an audit entry on the console. */
+char *l2as(long number);       /* NUMBER in decimal, as spr keeps it     */
+/* Shows an audit entry, CAPTION and the formatted text, on the console. */
 void shocst(const char *caption, const char *format, ...) HOST_PRINTF(2, 3);
 
 /* ------------------------------------------------------------ control */
 
-void btuinj(int channel, int status_code); /* queue a status for CHANNEL   */
-void bbsdsc(int channel);                  /* disconnect CHANNEL           */
+/* Queues STATUS_CODE for CHANNEL: it reaches the module's status routine in
+** a later host call of its own, queued statuses in order.  Dropped when the
+** channel's user leaves first. */
+void btuinj(int channel, int status_code);
+/* Disconnects CHANNEL once the current host call returns: the account is
+** written back and the channel freed. */
+void bbsdsc(int channel);
 
 /* --------------------------------------------------------------- users */
 
-int haskey(const char *key);   /* the current user or his class holds KEY  */
+/* Non-zero when the current user or his class holds KEY, ignoring case; an
+** empty or null KEY is held by everyone. */
+int haskey(const char *key);
 int stdchk(const char *key);   /* the same, for client requests            */
-int isuidc(int c);             /* C may stand in a handle                  */
-void makhdl(char *handle);     /* normalise a handle in place              */
-int sameas(const char *a, const char *b);  /* equal, ignoring case        */
-int samein(const char *a, const char *b);  /* A occurs in B, ignoring case */
-struct clsrec *fndcls(const char *name);   /* class by name, or null       */
+/* Non-zero when the character C may stand in a handle: letters, - . _ '
+** always; digits and the blank as the sysop allows. */
+int isuidc(int c);
+/* Normalises HANDLE in place: blanks at either end dropped, runs of blanks
+** made one, the first letter of each word made upper case.  Never longer. */
+void makhdl(char *handle);
+/* Non-zero when A and B are equal, ignoring the case of letters (null: 0). */
+int sameas(const char *a, const char *b);
+/* Non-zero when A occurs in B, ignoring the case of letters (null: 0). */
+int samein(const char *a, const char *b);
+/* The class record named NAME, ignoring case, or null; records are stable. */
+struct clsrec *fndcls(const char *name);
 
 enum { KEY_LIST_SIZE = 1024 };
-/* Fills LIST (KEY_LIST_SIZE bytes) with the keys of HANDLE. */
+/* Fills LIST (KEY_LIST_SIZE bytes) with the keys of HANDLE's own key record,
+** separated by blanks, as many as fit; empty when he has none.  Returns 1. */
 int getlst(const char *handle, char *list);
-int nkyrec(const char *handle);                  /* new key record        */
-int givkey(const char *handle, const char *list); /* give keys of LIST    */
-int addxrf(const char *handle);                  /* add cross reference   */
+/* Each returns 1 done (or already so), 0 when it could not be stored. */
+int nkyrec(const char *handle);                   /* creates a key record */
+int givkey(const char *handle, const char *list); /* adds LIST's keys     */
+int addxrf(const char *handle);                   /* adds a cross reference */
 
 /* ---------------------------------------------------------- data files */
 
 struct dfafile; /* an open data file */
 extern struct dfafile *accbb; /* the account file */
 
+/* The calls below answer 0 and change nothing when no open file is
+** selected.  Keys compare ignoring case; a record's key is its text at
+** offset 0, at most 29 characters. */
+
+/* Opens data file NAME (creating it when missing) for records of
+** RECORD_LENGTH bytes.  Never null; the handle stays valid after dfaClose. */
 struct dfafile *dfaOpen(const char *name, int record_length, int unused);
+/* Closes FILE: every later call on it answers 0. */
 void dfaClose(struct dfafile *file);
 /* Selects FILE for the calls below; dfaRstBlk() restores the previous
 ** selection.  Selections nest. */
 void dfaSetBlk(struct dfafile *file);
 void dfaRstBlk(void);
 enum { DFA_EQUAL = 5, DFA_EXISTS = 55 };
-/* Looks KEY up; non-zero when found: copies the record into BUFFER unless it
-** is null, and makes it the current record. */
+/* Looks KEY up (key number 0, mode DFA_EQUAL; LOCK is ignored); non-zero
+** when found: copies the record into BUFFER unless it is null, and makes it
+** the current record.  When not found there is no current record. */
 int dfaAcqLock(void *buffer, const void *key, int key_number, int mode, int lock);
-/* Non-zero when a record with KEY exists. */
+/* Non-zero when a record with KEY exists (key number 0, mode DFA_EXISTS).
+** The current record is left as it was. */
 int dfaQuery(const void *key, int key_number, int mode);
-int dfaInsert(const void *buffer); /* adds BUFFER; fails on an existing key */
-int dfaUpdate(const void *buffer); /* rewrites the current record          */
-int dfaDelete(void);               /* deletes the current record           */
+/* Adds BUFFER and makes it current; 0 when its key exists (the stored
+** record is then untouched). */
+int dfaInsert(const void *buffer);
+/* Rewrites the current record with BUFFER, whose key may differ; 0 when
+** there is no current record or the new key belongs to another record. */
+int dfaUpdate(const void *buffer);
+/* Deletes the current record; 0 when there is none.  No record is current
+** afterwards. */
+int dfaDelete(void);
 
 /* ------------------------------------------------------------- options */
 
+/* Opens the compiled message file NAME (a plain file name in the host's
+** message directory) and selects it.  Never null; a file that cannot be
+** read opens with no options and no texts, and the fault goes to stderr. */
 struct msgfile *opnmsg(const char *name);
+/* Closes FILE and removes it from every selection. */
 void clsmsg(struct msgfile *file);
+/* Option NUMBER of the selected file.  An option the file lacks reads as
+** "", 0 (then kept within LOW..HIGH) and no.  stgopt's text stays valid
+** until the file is closed. */
 char *stgopt(int number);
-int numopt(int number, int low, int high);
-int ynopt(int number);
+int numopt(int number, int low, int high);  /* kept within LOW..HIGH     */
+int ynopt(int number);                      /* 1 yes, 0 no               */
 
 /* --------------------------------------------------------------- dates */
 
@@ -254,42 +318,66 @@ int ynopt(int number);
 uint16_t today(void);
 /* Time of day in seconds since midnight. */
 uint32_t now(void);
-char *ncdate(uint16_t date);   /* "MM/DD/YYYY" */
-char *nctime(uint32_t time);   /* "HH:MM:SS"   */
+char *ncdate(uint16_t date);   /* "MM/DD/YYYY", in a rotating buffer (spr) */
+char *nctime(uint32_t time);   /* "HH:MM:SS", in a rotating buffer (spr)   */
 
 /* -------------------------------------------------------------- memory */
 
-void *alcmem(size_t size);     /* never null; zeroed                    */
-void galfree(void *block);
-/* Copies at most SIZE-1 characters of SRC and a NUL into DST. */
+/* A zeroed block of SIZE bytes; never null.  Every block is returned with
+** galfree (the host counts those outstanding). */
+void *alcmem(size_t size);
+void galfree(void *block);     /* null is ignored                       */
+/* Copies at most SIZE-1 characters of SRC (null: none) and a NUL into DST;
+** returns DST.  SIZE 0 writes nothing. */
 char *stzcpy(char *dst, const char *src, size_t size);
-/* Selector 1: the last component of PATH, into BUFFER of SIZE bytes. */
+/* Selector 1: the last component of PATH, into BUFFER of SIZE bytes (as
+** stzcpy); any other selector copies PATH whole.  Returns BUFFER. */
 char *fileparts(int selector, const char *path, char *buffer, size_t size);
 
 /* ---------------------------------------------------- client requests */
 
-char *cnvs2d(struct agentreq *request);  /* the request's name          */
+/* A request is answered once, by one of the answer calls below, each for
+** the current channel's request and returning 1. */
+char *cnvs2d(struct agentreq *request);  /* the request's name ("" for null) */
+/* Answers a read request with CODE and LENGTH bytes of DATA. */
 int rsp2read(int code, int length, const void *data, int unused);
-int r2rprf(int code);                    /* answer with the output buffer */
+/* Answers a read request with CODE and the output buffer, emptied. */
+int r2rprf(int code);
+/* Answers a write request with CODE and LENGTH bytes of BODY. */
 int rsp2write(int code, int length, const void *body, int unused);
+/* Answers a write request with CODE and the output buffer, emptied. */
 int r2wprf(int code);
-int rejectreq(void);
-void b2ccvt(char *field, int size);      /* client form to C string      */
-void c2bcvt(char *field, int size);      /* C string to client form      */
+int rejectreq(void);                     /* refuses the request          */
+/* Client form to C string: FIELD of SIZE bytes ends in a NUL inside it. */
+void b2ccvt(char *field, int size);
+/* C string to client form: zero bytes after the text to the end of FIELD. */
+void c2bcvt(char *field, int size);
 
 /* ------------------------------------------------------- mail library */
 
+/* A mail request lives in the caller's CONTEXT of MAIL_CONTEXT_SIZE bytes,
+** from inigmerq to clsgmerq; a call on a context that is not an open
+** request answers -1 (or does nothing).  HEADER is MAIL_HEADER_SIZE bytes
+** with the recipient's handle field at MAIL_RECIPIENT_AT; TEXT is txtlen()
+** bytes. */
 enum { MAIL_CONTEXT_SIZE = 1536, MAIL_HEADER_SIZE = 672, MAIL_RECIPIENT_AT = 274 };
-int txtlen(void);
+int txtlen(void);              /* the size of a message text buffer     */
+/* Opens a request in CONTEXT (zeroed, or a closed request). */
 void inigmerq(void *context);
+/* Names the mailbox of the request: ACCOUNT's handle, and the messages
+** stored now (later ones are not walked).  A to D are ignored. */
 void inictx(void *context, struct usracc *account, int a, int b, int c, int d);
-/* 1: a message is in HEADER and TEXT; 0: ask again; other: no more. */
+/* The next message of the mailbox.  1: it is in HEADER and TEXT; 0: ask
+** again; other: no more. */
 int nextmsg(void *context, void *header, char *text);
+/* Validate the recipient of a copy; 1 on an open request. */
 int valadr(void *context, struct usracc *account, char *recipient, int unused);
 int valatt(void *context, struct usracc *account, char *recipient, int unused);
 int valpri(void *context, struct usracc *account, char *recipient, int unused);
-/* 1: copied; 0: ask again; 2: a continued copy completed; other: failed. */
+/* Copies the message of HEADER to the handle in its recipient field.
+** 1: copied; 0: ask again; 2: a continued copy completed; other: failed. */
 int copymsg(void *context, void *header, char *text);
+/* Closes the request; every request opened is closed. */
 void clsgmerq(void *context);
 
 } /* extern "C" */
