@@ -6,9 +6,9 @@
 
 namespace scenario {
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   for (auto group : {setup_commands(), data_commands(), session_commands(), query_commands()})
-    for (const CommandSpec& command : group)
+    for (const CommandEntry& command : group)
       if (command.name == name) return &command;
   return nullptr;
 }

@@ -37,7 +37,7 @@ struct ParseContext {
   std::filesystem::path message_file;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Phase phase;
   // Before `start`, the action is held until the host is open at `start`
@@ -48,10 +48,10 @@ struct CommandSpec {
   host::Status (*parse)(const std::vector<Word>& args, ParseContext* context, Action* action);
 };
 
-std::span<const CommandSpec> setup_commands();
-std::span<const CommandSpec> data_commands();
-std::span<const CommandSpec> session_commands();
-std::span<const CommandSpec> query_commands();
+std::span<const CommandEntry> setup_commands();
+std::span<const CommandEntry> data_commands();
+std::span<const CommandEntry> session_commands();
+std::span<const CommandEntry> query_commands();
 
 // The parser of a stored-data line (setup_lines.h): READ checks the words,
 // and the action STOREs what they describe.
@@ -66,7 +66,7 @@ host::Status parse_stored_line(const std::vector<Word>& args, ParseContext*, Act
 }
 
 // The command named NAME, or null.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 // Helpers shared by the parsers (with the argument readers of values.h).
 // A channel number below CONTEXT.nterms.

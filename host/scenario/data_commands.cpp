@@ -112,13 +112,13 @@ Status parse_deliver(const std::vector<Word>& args, ParseContext* context, Actio
   return Status::Ok();
 }
 
-const CommandSpec kDataCommands[] = {
+const CommandEntry kDataCommands[] = {
     {"date", Phase::any_time, true, parse_clock<Date, read_date, set_clock_date>},
     {"time", Phase::any_time, true, parse_clock<TimeOfDay, read_time, set_clock_time>},
-    {"lastchange", Phase::any_time, true, parse_stored_line<LastChangeSpec, read_lastchange_line, store_last_change>},
-    {"alert", Phase::any_time, true, parse_stored_line<AlertSpec, read_alert_line, store_alert>},
-    {"registry", Phase::any_time, true, parse_stored_line<RegistrySpec, read_registry_line, store_registry>},
-    {"mail", Phase::any_time, true, parse_stored_line<MailSpec, read_mail_line, store_mail>},
+    {"lastchange", Phase::any_time, true, parse_stored_line<LastChangeLine, read_lastchange_line, store_last_change>},
+    {"alert", Phase::any_time, true, parse_stored_line<AlertLine, read_alert_line, store_alert>},
+    {"registry", Phase::any_time, true, parse_stored_line<RegistryLine, read_registry_line, store_registry>},
+    {"mail", Phase::any_time, true, parse_stored_line<MailLine, read_mail_line, store_mail>},
     {"mailstub", Phase::any_time, true, parse_mailstub},
     {"autodrain", Phase::any_time, false, parse_autodrain},
     {"step", Phase::any_time, false, parse_step},
@@ -128,6 +128,6 @@ const CommandSpec kDataCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> data_commands() { return kDataCommands; }
+std::span<const CommandEntry> data_commands() { return kDataCommands; }
 
 }  // namespace scenario

@@ -159,12 +159,12 @@ Status parse_show(const std::vector<Word>& args, ParseContext* context, Action* 
   return Status::Error("unknown query 'show " + what + "'");
 }
 
-const CommandSpec kQueryCommands[] = {
+const CommandEntry kQueryCommands[] = {
     {"show", Phase::after_start, false, parse_show},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> query_commands() { return kQueryCommands; }
+std::span<const CommandEntry> query_commands() { return kQueryCommands; }
 
 }  // namespace scenario

@@ -37,7 +37,7 @@ Status add_expectation(std::string_view text, int line, Expectation* expectation
   return Status::Ok();
 }
 
-Status check_phase(const CommandSpec& command, const ParseContext& context) {
+Status check_phase(const CommandEntry& command, const ParseContext& context) {
   if (command.phase == Phase::setup && context.started)
     return Status::Error("'" + std::string(command.name) + "' is a setup command and must stand before start");
   if (command.phase == Phase::after_start && !context.started)

@@ -23,7 +23,7 @@ namespace scenario {
 struct Step {
   int line = 0;
   std::string text;                  // the line as written
-  const CommandSpec* command = nullptr; // null: a comment or a blank line
+  const CommandEntry* command = nullptr; // null: a comment or a blank line
   Action action;
   Expectation expectation;
 };

@@ -215,7 +215,7 @@ Status parse_delete(const std::vector<Word>& args, ParseContext*, Action* action
   return Status::Ok();
 }
 
-const CommandSpec kSessionCommands[] = {
+const CommandEntry kSessionCommands[] = {
     {"start", Phase::any_time, false, parse_start},
     {"shutdown", Phase::after_start, false, parse_shutdown},
     {"logon", Phase::after_start, false, parse_logon},
@@ -232,6 +232,6 @@ const CommandSpec kSessionCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> session_commands() { return kSessionCommands; }
+std::span<const CommandEntry> session_commands() { return kSessionCommands; }
 
 }  // namespace scenario

@@ -41,7 +41,7 @@ Status parse_handle_character(const std::vector<Word>& args, ParseContext*, Acti
 }
 
 Status parse_option(const std::vector<Word>& args, ParseContext* context, Action* action) {
-  OptionSpec option;
+  OptionLine option;
   Status s = read_option_line(args, &option);
   if (s.ok() && !context->message_file.empty())
     s = host::messages::check_override(context->message_file, option.number, option.value);
@@ -63,22 +63,22 @@ Status parse_probe(const std::vector<Word>& args, ParseContext*, Action* action)
   return Status::Ok();
 }
 
-Status store_or_replace_account(const AccountSpec& given) {
+Status store_or_replace_account(const AccountLine& given) {
   return store_account(given, ExistingAccount::replace);
 }
 
-const CommandSpec kSetupCommands[] = {
+const CommandEntry kSetupCommands[] = {
     {"nterms", Phase::setup, false, parse_nterms},
     {"digits", Phase::setup, false, parse_handle_character<&host::Settings::digits_in_handles>},
     {"blank", Phase::setup, false, parse_handle_character<&host::Settings::blank_in_handles>},
     {"option", Phase::setup, false, parse_option},
     {"probe", Phase::setup, false, parse_probe},
-    {"class", Phase::setup, true, parse_stored_line<ClassSpec, read_class_line, store_class>},
-    {"account", Phase::setup, true, parse_stored_line<AccountSpec, read_account_line, store_or_replace_account>},
+    {"class", Phase::setup, true, parse_stored_line<ClassLine, read_class_line, store_class>},
+    {"account", Phase::setup, true, parse_stored_line<AccountLine, read_account_line, store_or_replace_account>},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> setup_commands() { return kSetupCommands; }
+std::span<const CommandEntry> setup_commands() { return kSetupCommands; }
 
 }  // namespace scenario

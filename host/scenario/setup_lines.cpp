@@ -17,7 +17,7 @@ Status check_class_name(const std::string& name) {
   return Status::Ok();
 }
 
-Status read_account_argument(const Word& word, AccountSpec* out) {
+Status read_account_argument(const Word& word, AccountLine* out) {
   std::string key, value;
   if (!split_key_value(word, &key, &value))
     return Status::Error("bad account argument '" + word.text + "' (expected NAME=VALUE)");
@@ -59,7 +59,7 @@ std::string text_of_size(size_t size) {
 
 }  // namespace
 
-Status read_class_line(const std::vector<Word>& args, ClassSpec* out) {
+Status read_class_line(const std::vector<Word>& args, ClassLine* out) {
   Status s = expect_arg_count(args, 1, 3);
   if (s.ok()) s = check_class_name(args[0].text);
   if (!s.ok()) return s;
@@ -78,14 +78,14 @@ Status read_class_line(const std::vector<Word>& args, ClassSpec* out) {
   return Status::Ok();
 }
 
-Status read_account_line(const std::vector<Word>& args, AccountSpec* out) {
+Status read_account_line(const std::vector<Word>& args, AccountLine* out) {
   Status s = expect_arg_count(args, 1, 7);
   if (s.ok()) s = read_handle(args[0], &out->handle);
   for (size_t i = 1; s.ok() && i < args.size(); ++i) s = read_account_argument(args[i], out);
   return s;
 }
 
-Status read_mail_line(const std::vector<Word>& args, MailSpec* out) {
+Status read_mail_line(const std::vector<Word>& args, MailLine* out) {
   Status s = expect_arg_count(args, 3, 5);
   if (s.ok()) s = read_handle(args[0], &out->to);
   if (s.ok()) s = read_handle(args[1], &out->from);
@@ -111,15 +111,15 @@ Status read_mail_line(const std::vector<Word>& args, MailSpec* out) {
   return Status::Ok();
 }
 
-Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* out) {
+Status read_lastchange_line(const std::vector<Word>& args, LastChangeLine* out) {
   return read_handles_then_date(args, {&out->handle}, &out->date);
 }
 
-Status read_alert_line(const std::vector<Word>& args, AlertSpec* out) {
+Status read_alert_line(const std::vector<Word>& args, AlertLine* out) {
   return read_handles_then_date(args, {&out->old_handle, &out->new_handle, &out->changed_by}, &out->date);
 }
 
-Status read_registry_line(const std::vector<Word>& args, RegistrySpec* out) {
+Status read_registry_line(const std::vector<Word>& args, RegistryLine* out) {
   Status s = expect_arg_count(args, 2, 2);
   if (s.ok()) s = read_handle(args[0], &out->handle);
   if (!s.ok()) return s;
@@ -129,7 +129,7 @@ Status read_registry_line(const std::vector<Word>& args, RegistrySpec* out) {
   return Status::Ok();
 }
 
-Status read_option_line(const std::vector<Word>& args, OptionSpec* out) {
+Status read_option_line(const std::vector<Word>& args, OptionLine* out) {
   Status s = expect_arg_count(args, 2, 2);
   long long number = 0;
   if (s.ok()) s = read_int(args[0], 1, 9999, "option number", &number);

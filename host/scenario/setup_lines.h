@@ -20,14 +20,14 @@
 namespace scenario {
 
 // class NAME [days] [keys=K1,K2]
-struct ClassSpec {
+struct ClassLine {
   std::string name;
   bool day_based = false;
   std::vector<std::string> keys;
 };
 
 // account HANDLE [password=P] [class=C] [credits=N] [days=N] [keys=K1,K2] [flags=0xHHHH]
-struct AccountSpec {
+struct AccountLine {
   std::string handle;
   std::string password = "secret";
   bool password_given = false;   // the line had password=
@@ -39,29 +39,29 @@ struct AccountSpec {
 };
 
 // mail TO FROM "SUBJECT" ["TEXT"] [size=N]
-struct MailSpec {
+struct MailLine {
   std::string to, from, subject, text;
 };
 
 // lastchange HANDLE YYYY-MM-DD
-struct LastChangeSpec {
+struct LastChangeLine {
   std::string handle;
   Date date;
 };
 
 // alert OLD NEW BY YYYY-MM-DD
-struct AlertSpec {
+struct AlertLine {
   std::string old_handle, new_handle, changed_by;
   Date date;
 };
 
 // registry HANDLE "TEXT"
-struct RegistrySpec {
+struct RegistryLine {
   std::string handle, text;
 };
 
 // option N VALUE
-struct OptionSpec {
+struct OptionLine {
   int number = 0;
   std::string value;
 };
@@ -74,15 +74,15 @@ constexpr size_t kRegistryTextSize = kRegistryRecordSize - kHandleFieldSize;
 
 // Each reads ARGS, the words after the command name, into *OUT.
 // Returns what is wrong with them.
-host::Status read_class_line(const std::vector<Word>& args, ClassSpec* out);
-host::Status read_account_line(const std::vector<Word>& args, AccountSpec* out);
+host::Status read_class_line(const std::vector<Word>& args, ClassLine* out);
+host::Status read_account_line(const std::vector<Word>& args, AccountLine* out);
 // `size=N` gives a recognisable text of N bytes in place of TEXT.
-host::Status read_mail_line(const std::vector<Word>& args, MailSpec* out);
-host::Status read_lastchange_line(const std::vector<Word>& args, LastChangeSpec* out);
-host::Status read_alert_line(const std::vector<Word>& args, AlertSpec* out);
+host::Status read_mail_line(const std::vector<Word>& args, MailLine* out);
+host::Status read_lastchange_line(const std::vector<Word>& args, LastChangeLine* out);
+host::Status read_alert_line(const std::vector<Word>& args, AlertLine* out);
 // The text is at most kRegistryTextSize bytes.
-host::Status read_registry_line(const std::vector<Word>& args, RegistrySpec* out);
+host::Status read_registry_line(const std::vector<Word>& args, RegistryLine* out);
 // N is 1 to 9999; VALUE is taken as it stands.
-host::Status read_option_line(const std::vector<Word>& args, OptionSpec* out);
+host::Status read_option_line(const std::vector<Word>& args, OptionLine* out);
 
 }  // namespace scenario

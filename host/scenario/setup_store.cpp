@@ -33,11 +33,11 @@ void put_date(std::string* record, size_t offset, const Date& date) {
 
 }  // namespace
 
-Status store_class(const ClassSpec& given) {
+Status store_class(const ClassLine& given) {
   return host::storage::put_class(host::storage::ClassInfo{given.name, given.day_based, given.keys});
 }
 
-Status store_account(const AccountSpec& given, ExistingAccount existing) {
+Status store_account(const AccountLine& given, ExistingAccount existing) {
   usracc account{};
   std::memcpy(account.handle, given.handle.data(), given.handle.size());
   Status s = host::hash_password(given.password, &account);
@@ -54,18 +54,18 @@ Status store_account(const AccountSpec& given, ExistingAccount existing) {
   return host::storage::give_keys(given.handle, given.keys);
 }
 
-Status store_mail(const MailSpec& given) {
+Status store_mail(const MailLine& given) {
   return host::mail::add_message(given.to, given.from, given.subject, given.text);
 }
 
-Status store_last_change(const LastChangeSpec& given) {
+Status store_last_change(const LastChangeLine& given) {
   std::string record(kLastChangeSize, '\0');
   put_text(&record, 0, given.handle);
   put_date(&record, kHandleFieldSize, given.date);
   return host::storage::put_record("nuvlstdt.dat", kLastChangeSize, record);
 }
 
-Status store_alert(const AlertSpec& given) {
+Status store_alert(const AlertLine& given) {
   std::string record(kAlertSize, '\0');
   put_text(&record, 0, given.old_handle);
   put_text(&record, kHandleFieldSize, given.new_handle);
@@ -74,7 +74,7 @@ Status store_alert(const AlertSpec& given) {
   return host::storage::put_record("nuvalert.dat", kAlertSize, record);
 }
 
-Status store_registry(const RegistrySpec& given) {
+Status store_registry(const RegistryLine& given) {
   std::string record(kRegistryRecordSize, '\0');
   put_text(&record, 0, given.handle);
   put_text(&record, kHandleFieldSize, given.text);

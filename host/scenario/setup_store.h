@@ -12,7 +12,7 @@
 namespace scenario {
 
 // Puts the class in the class table, replacing one of that name.
-host::Status store_class(const ClassSpec& given);
+host::Status store_class(const ClassLine& given);
 
 // What storing an account does when the handle has one already.
 enum class ExistingAccount { replace, refuse };
@@ -20,14 +20,14 @@ enum class ExistingAccount { replace, refuse };
 // Stores the account with its password hashed, and gives it its keys.
 // Returns an error when the host failed, or when an account of that handle
 // exists and EXISTING is refuse.
-host::Status store_account(const AccountSpec& given, ExistingAccount existing);
+host::Status store_account(const AccountLine& given, ExistingAccount existing);
 
 // Adds the message to TO's mail.
-host::Status store_mail(const MailSpec& given);
+host::Status store_mail(const MailLine& given);
 
 // Each stores its record (keyed by its first handle), replacing one of that key.
-host::Status store_last_change(const LastChangeSpec& given);
-host::Status store_alert(const AlertSpec& given);
-host::Status store_registry(const RegistrySpec& given);
+host::Status store_last_change(const LastChangeLine& given);
+host::Status store_alert(const AlertLine& given);
+host::Status store_registry(const RegistryLine& given);
 
 }  // namespace scenario

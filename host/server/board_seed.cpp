@@ -28,7 +28,7 @@ Status read_stored_line(const std::vector<Word>& args, Seed* seed) {
 
 // An account needs its password, and a handle given twice is an error.
 Status read_account(const std::vector<Word>& args, Seed* seed) {
-  scenario::AccountSpec account;
+  scenario::AccountLine account;
   Status s = scenario::read_account_line(args, &account);
   if (!s.ok()) return s;
   if (!account.password_given || account.password.empty()) return Status::Error("an account needs password=P");
@@ -38,7 +38,7 @@ Status read_account(const std::vector<Word>& args, Seed* seed) {
 
 // Option values go to the board's option file, one `N = VALUE` a line.
 Status read_option(const std::vector<Word>& args, Seed* seed) {
-  scenario::OptionSpec option;
+  scenario::OptionLine option;
   Status s = scenario::read_option_line(args, &option);
   if (!s.ok()) return s;
   if (option.value.find_first_of("#\n") != std::string::npos)
@@ -53,12 +53,12 @@ struct LineKind {
 };
 
 constexpr LineKind kLineKinds[] = {
-    {"class", read_stored_line<scenario::ClassSpec, scenario::read_class_line, scenario::store_class>},
+    {"class", read_stored_line<scenario::ClassLine, scenario::read_class_line, scenario::store_class>},
     {"account", read_account},
-    {"mail", read_stored_line<scenario::MailSpec, scenario::read_mail_line, scenario::store_mail>},
-    {"lastchange", read_stored_line<scenario::LastChangeSpec, scenario::read_lastchange_line, scenario::store_last_change>},
-    {"alert", read_stored_line<scenario::AlertSpec, scenario::read_alert_line, scenario::store_alert>},
-    {"registry", read_stored_line<scenario::RegistrySpec, scenario::read_registry_line, scenario::store_registry>},
+    {"mail", read_stored_line<scenario::MailLine, scenario::read_mail_line, scenario::store_mail>},
+    {"lastchange", read_stored_line<scenario::LastChangeLine, scenario::read_lastchange_line, scenario::store_last_change>},
+    {"alert", read_stored_line<scenario::AlertLine, scenario::read_alert_line, scenario::store_alert>},
+    {"registry", read_stored_line<scenario::RegistryLine, scenario::read_registry_line, scenario::store_registry>},
     {"option", read_option},
 };
 
