@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 
+#include "host/server/accept_pacing.h"
 #include "host/server/board.h"
 #include "host/server/telnet_codec.h"
 #include "host/server/telnet_session.h"
@@ -176,7 +177,7 @@ void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
     // after the first waits for the caller's delayed acknowledgement.
     if (!ec) socket.set_option(tcp::no_delay(true), ec);
     if (!ec) std::make_shared<TelnetConnection>(board, std::move(socket))->begin();
-    accept_next(board, acceptor);
+    accept_again(board.io(), ec, [&board, acceptor] { accept_next(board, acceptor); });
   });
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "host/server/accept_pacing.h"
 #include "host/server/board.h"
 #include "host/server/web_api.h"
 #include "host/server/web_connection.h"
@@ -48,7 +49,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
             [self] { --self->connections_; });
         connection->start();
       }
-      self->accept();
+      accept_again(self->board_.io(), ec, [self] { self->accept(); });
     });
   }
 
