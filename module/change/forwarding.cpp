@@ -26,7 +26,8 @@
 **    it shows only the progress dot;
 **  - start_forwarding on a channel whose earlier job never finished (the
 **    user re-logged before it ended) first closes that request and returns
-**    its buffers, so nothing is left allocated.
+**    its buffers, and so does shutdown for every job still unfinished,
+**    so nothing is left allocated.
 ** The progress dot is shown for every 240 unless the channel's flag bit 23
 ** (a graphical client) is set.
 */
@@ -54,6 +55,16 @@ static void finish_forwarding(struct forward_job_entry *job) {
   rstmbk();
   job->state = FORWARD_FINISHED;
   release_job(job);
+}
+
+void release_forwarding_jobs(void) {
+  for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+    struct forward_job_entry *job = &forward_job[channel];
+    if (job_running(job)) {
+      release_job(job);
+      job->state = FORWARD_FINISHED;
+    }
+  }
 }
 
 void start_forwarding(void) {

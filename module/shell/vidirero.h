@@ -186,6 +186,10 @@ void start_forwarding(void);
 ** client) and takes the channel's next forwarding step, if a job runs; any
 ** other status goes to dfsthn. */
 void ren_status(void);
+/* Closes the mail request and returns the buffers of every forwarding job
+** that never finished (its user was re-logged before the last step), on
+** every channel; called at shutdown. */
+void release_forwarding_jobs(void);
 
 /* Formats the refusal message of a validation result RESULT about the
 ** pending new_handle, for check_own_change and check_forced_change (63 for
