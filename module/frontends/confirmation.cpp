@@ -42,8 +42,7 @@ int16_t confirm_own_change(void) {
     setmbk(ren_messages);
     prfmsg(MSG_HELP_CONFIRM_OWN);
     prfmsg(MSG_CONFIRM_OWN, new_handle);
-    outprf(usrnum);
-    rstmbk();
+    send_block();
   } else if (is_word("X") || is_word("N")) {
     show_message(MSG_ASK_NEW_HANDLE);
     usrptr->substate = SUBSTATE_NEW_HANDLE;

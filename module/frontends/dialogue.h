@@ -26,14 +26,28 @@ enum {
 /* Non-zero when the line is exactly one word equal to WORD, ignoring case. */
 int is_word(const char *word);
 
+/* Ends a message-file block opened with setmbk: sends the output buffer to
+** the current channel and restores the previous message file. */
+inline void send_block(void) {
+  outprf(usrnum);
+  rstmbk();
+}
+
+/* Adds message 67 (proposals are taken as typed) when normalise_handles is
+** off.  REQUIRES: the module's message file is selected. */
+inline void show_not_normalised_note(void) {
+  if (!normalise_handles) {
+    prfmsg(MSG_NOT_NORMALISED);
+  }
+}
+
 /* Shows message MSGNUM with ARGS to the current channel in one message-file
 ** block: select, format, send, restore. */
 template <typename... Args>
 inline void show_message(int msgnum, Args... args) {
   setmbk(ren_messages);
   prfmsg(msgnum, args...);
-  outprf(usrnum);
-  rstmbk();
+  send_block();
 }
 
 /* Whether the own-handle change is offered to the current user now. */

@@ -16,11 +16,8 @@ int16_t enter_module(void) {
     prfmsg(MSG_ENTRY, static_cast<int>(wait_days), static_cast<int>(day_charge),
            static_cast<int>(credit_charge));
   }
-  if (!normalise_handles) {
-    prfmsg(MSG_NOT_NORMALISED);
-  }
-  outprf(usrnum);
-  rstmbk();
+  show_not_normalised_note();
+  send_block();
   show_menu();
   usrptr->substate = SUBSTATE_MENU;
   return 1;

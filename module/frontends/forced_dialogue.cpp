@@ -22,19 +22,6 @@
 */
 #include "module/frontends/dialogue.h"
 
-/* Sends what is in the output buffer, then leaves the message file as it
-** was; ends a block opened with setmbk(ren_messages). */
-static void send_block(void) {
-  outprf(usrnum);
-  rstmbk();
-}
-
-static void show_not_normalised_note(void) {
-  if (!normalise_handles) {
-    prfmsg(MSG_NOT_NORMALISED);
-  }
-}
-
 /* Substate 3: the user names the account to change. */
 static void name_target(struct pending_change_entry *pending) {
   if (is_word("?")) {

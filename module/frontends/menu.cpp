@@ -27,22 +27,18 @@ void show_menu(void) {
   prfmsg(MSG_MENU_LINE1);
   prfmsg(MSG_MENU_LINE2);
   prfmsg(MSG_MENU_LINE3);
-  outprf(usrnum);
-  rstmbk();
+  send_block();
 }
 
 void show_menu_help(void) {
   if (haskey(use_key)) {
     setmbk(ren_messages);
     prfmsg(MSG_HELP_RULES, static_cast<int>(max_handle_len), digit_word(), blank_word());
-    if (!normalise_handles) {
-      prfmsg(MSG_NOT_NORMALISED);
-    }
+    show_not_normalised_note();
     if (isuidc(' ')) {
       prfmsg(MSG_HELP_BLANK);
     }
-    outprf(usrnum);
-    rstmbk();
+    send_block();
   }
   if (haskey(privileged_key)) {
     show_message(MSG_HELP_PRIVILEGED);

@@ -29,8 +29,7 @@ static void judge_proposal(void) {
     format_refusal(result, input, MSG_IN_USE);
     prfmsg(MSG_ASK_NEW_HANDLE);
   }
-  outprf(usrnum);
-  rstmbk();
+  send_block();
   parsin();
 }
 
@@ -42,12 +41,9 @@ int16_t propose_handle(void) {
   if (is_word("?")) {
     setmbk(ren_messages);
     prfmsg(MSG_HELP_NEW_HANDLE);
-    if (!normalise_handles) {
-      prfmsg(MSG_NOT_NORMALISED);
-    }
+    show_not_normalised_note();
     prfmsg(MSG_ASK_NEW_HANDLE);
-    outprf(usrnum);
-    rstmbk();
+    send_block();
   } else if (is_word("X")) {
     show_menu();
     usrptr->substate = SUBSTATE_MENU;
