@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   if (nterms > 0) settings.host.nterms = nterms;
   if (probe) settings.host.probe = true;
   // The board works in its data directory (board.cpp): every path absolute.
-  settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir);
+  settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir).lexically_normal();
 
   host::server::Board board(settings);
   host::Status s = board.start();

@@ -90,7 +90,7 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
   const std::filesystem::path base = file.parent_path();
   auto path_of = [&base](const std::string& value) {
     std::filesystem::path p(value);
-    return p.is_absolute() ? p : base / p;
+    return (p.is_absolute() ? p : base / p).lexically_normal();
   };
   return for_each_entry(file, false, [&](const std::string& key, const std::string& value) -> Status {
     if (key == "data") {

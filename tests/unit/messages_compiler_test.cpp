@@ -228,10 +228,10 @@ TEST_F(ModuleMessages, TerminalTextsFitAnEightyColumnScreen) {
 }
 
 TEST_F(ModuleMessages, DeclaresTheArgumentKindsOfTheProbeList) {
-  const std::filesystem::path tsv = VIDIRERO_SOURCE_DIR "/../shared/probe-messages.tsv";
-  if (!std::filesystem::exists(tsv)) GTEST_SKIP() << "no " << tsv;
+  const std::filesystem::path tsv = VIDIRERO_TEST_DATA "/probe-messages.tsv";
   std::map<int, std::string> listed;
   std::ifstream in(tsv);
+  ASSERT_TRUE(in) << "cannot read " << tsv;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

@@ -76,7 +76,9 @@ before(async () => {
   board.stderr.on('data', (chunk) => { boardOutput += chunk; });
   await waitForPage(baseUrl, 20000);
 
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  // The browser CMake found, or the chromium on PATH.
+  const executablePath = process.env.VIDIRERO_CHROMIUM
+    || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   context = await chromium.launchPersistentContext(join(workDir, 'browser-profile'), {
     executablePath, headless: true, args: CHROMIUM_ARGS,
   });
