@@ -50,6 +50,9 @@ if(NOT PkgConfig_FOUND)
 endif()
 vidirero_pkg_check(SQLITE3 sqlite3 libsqlite3-dev)
 vidirero_pkg_check(LIBCRYPT libcrypt libcrypt-dev)
-vidirero_find_header(ASIO_INCLUDE_DIR asio.hpp libasio-dev)
+# HTTP through Boost.Beast on Boost.Asio (both header-only), JSON through
+# nlohmann/json.
+vidirero_find_package(Boost libboost-dev CONFIG COMPONENTS headers)
+vidirero_find_package(nlohmann_json nlohmann-json3-dev CONFIG)
 vidirero_find_package(CLI11 libcli11-dev CONFIG)
 find_package(Threads REQUIRED)

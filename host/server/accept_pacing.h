@@ -6,26 +6,25 @@
 // served meanwhile.
 #pragma once
 
-#include <asio.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <system_error>
+
+#include "host/server/net.h"
 
 namespace host::server {
 
 // Calls ACCEPT_NEXT: at once after a successful accept (EC clear), after a
 // short pause otherwise.  REQUIRES: EC is not operation_aborted (the
 // listener is closing; the caller stops instead).
-inline void accept_again(asio::io_context& io, const std::error_code& ec,
+inline void accept_again(asio::io_context& io, const error_code& ec,
                          std::function<void()> accept_next) {
   if (!ec) {
     accept_next();
     return;
   }
   auto pause = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(100));
-  pause->async_wait([pause, accept_next = std::move(accept_next)](const std::error_code&) { accept_next(); });
+  pause->async_wait([pause, accept_next = std::move(accept_next)](const error_code&) { accept_next(); });
 }
 
 }  // namespace host::server

@@ -14,8 +14,6 @@
 // not call into the host themselves (post to io() instead).
 #pragma once
 
-#include <asio.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -25,6 +23,7 @@
 
 #include "host/engine/events.h"
 #include "host/engine/host.h"
+#include "host/server/net.h"
 
 namespace host::server {
 
@@ -54,6 +53,18 @@ struct BoardSettings {
   // A terminal caller who types nothing for this long is hung up (his
   // account written back); zero: never.
   std::chrono::milliseconds idle_limit = std::chrono::minutes(15);
+  // The web page's HTTP: a request's head must arrive within
+  // http_head_time, its body within http_body_time (which also bounds the
+  // sending of an answer); one address holds at most
+  // http_connections_per_address connections and web_visitors_per_address
+  // visitors not logged on.
+  std::chrono::milliseconds http_head_time = std::chrono::seconds(10);
+  std::chrono::milliseconds http_body_time = std::chrono::seconds(10);
+  int http_connections_per_address = 8;
+  int web_visitors_per_address = 16;
+  // The name (optionally with ":port") a proxy in front of the board shows
+  // the web page under; empty: none.
+  std::string public_name;
 };
 
 class Board : public Events {

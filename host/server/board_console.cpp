@@ -69,7 +69,7 @@ struct ConsoleReader {
 };
 
 void read_next(const std::shared_ptr<ConsoleReader>& reader) {
-  asio::async_read_until(reader->input, reader->buffer, '\n', [reader](std::error_code ec, size_t) {
+  asio::async_read_until(reader->input, reader->buffer, '\n', [reader](error_code ec, size_t) {
     if (ec) return;  // end of input: the console stops, the board goes on
     std::istream in(&reader->buffer);
     std::string command;
@@ -84,7 +84,7 @@ void read_next(const std::shared_ptr<ConsoleReader>& reader) {
 
 void start_console(Board& board) {
   auto reader = std::make_shared<ConsoleReader>(board);
-  std::error_code ec;
+  error_code ec;
   const int fd = ::dup(STDIN_FILENO);
   if (fd < 0) return;
   reader->input.assign(fd, ec);

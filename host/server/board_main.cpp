@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
   if (running.http_port != 0)
     board.audit("BOARD", "web page: http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/");
 
-  asio::signal_set signals(board.io(), SIGINT, SIGTERM);
-  signals.async_wait([&board](std::error_code ec, int signal) {
+  host::server::asio::signal_set signals(board.io(), SIGINT, SIGTERM);
+  signals.async_wait([&board](host::server::error_code ec, int signal) {
     if (ec) return;
     board.audit("BOARD", std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": shutting down");
     board.stop();

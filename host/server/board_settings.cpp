@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 
+#include "host/server/web_host_names.h"
+
 namespace host::server {
 namespace {
 
@@ -58,6 +60,13 @@ Status read_yes_no(const std::string& value, bool* out) {
   return Status::Ok();
 }
 
+Status read_int(const std::string& value, int low, int high, int* out) {
+  long long n = 0;
+  Status s = read_number(value, low, high, &n);
+  if (s.ok()) *out = static_cast<int>(n);
+  return s;
+}
+
 Status read_port(const std::string& value, int* port) {
   long long n = 0;
   Status s = read_number(value, 0, 65535, &n);
@@ -83,6 +92,16 @@ Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* li
   if (ec != std::errc() || ptr != end || !(minutes >= 0 && minutes <= kLongest))
     return Status::Error("'" + value + "' is not a number of minutes from 0 to 1440");
   *limit = std::chrono::milliseconds(static_cast<long long>(minutes * 60'000));
+  return Status::Ok();
+}
+
+Status read_seconds(const std::string& value, std::chrono::milliseconds* limit) {
+  double seconds = 0;
+  const char* end = value.data() + value.size();
+  auto [ptr, ec] = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end || !(seconds >= 0.1 && seconds <= 3600))
+    return Status::Error("'" + value + "' is not a number of seconds from 0.1 to 3600");
+  *limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   return Status::Ok();
 }
 
@@ -113,6 +132,18 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return s;
     } else if (key == "idle_minutes") {
       return read_idle_minutes(value, &settings->idle_limit);
+    } else if (key == "http_head_seconds") {
+      return read_seconds(value, &settings->http_head_time);
+    } else if (key == "http_body_seconds") {
+      return read_seconds(value, &settings->http_body_time);
+    } else if (key == "http_connections_per_address") {
+      return read_int(value, 1, 1024, &settings->http_connections_per_address);
+    } else if (key == "web_visitors_per_address") {
+      return read_int(value, 1, 1024, &settings->web_visitors_per_address);
+    } else if (key == "public_name") {
+      if (!value.empty() && !web::HostNames::is_authority(value))
+        return Status::Error("'" + value + "' is not a host name, optionally with :port");
+      settings->public_name = value;
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

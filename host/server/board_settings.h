@@ -30,6 +30,11 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
 // *LIMIT is then unchanged.
 Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* limit);
 
+// Reads VALUE, a number of seconds from 0.1 to 3600 that may have a
+// fraction, into *LIMIT.  Returns an error for anything else; *LIMIT is then
+// unchanged.
+Status read_seconds(const std::string& value, std::chrono::milliseconds* limit);
+
 // Reads the option file FILE into *OPTIONS; a missing file is no options.
 Status read_option_file(const std::filesystem::path& file, std::map<int, std::string>* options);
 // Writes OPTIONS to FILE, replacing it.

@@ -80,7 +80,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 
  private:
   void read() {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](std::error_code ec, size_t n) {
+    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](error_code ec, size_t n) {
       if (ec) return self->finish();
       if (self->closing_) return;
       std::string reply;
@@ -104,7 +104,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     const auto limit = board_.settings().idle_limit;
     if (limit.count() == 0) return;
     idle_.expires_after(limit);
-    idle_.async_wait([self = shared_from_this()](std::error_code ec) {
+    idle_.async_wait([self = shared_from_this()](error_code ec) {
       if (ec || self->closing_) return;
       self->board_.audit("IDLE", "channel " + std::to_string(self->channel_) + " hung up: nothing typed");
       self->write(kIdle);
@@ -127,7 +127,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   }
 
   void write_next() {
-    asio::async_write(socket_, asio::buffer(queue_.front()), [self = shared_from_this()](std::error_code ec, size_t) {
+    asio::async_write(socket_, asio::buffer(queue_.front()), [self = shared_from_this()](error_code ec, size_t) {
       // finish() may have emptied the queue while this write was in flight
       // (the caller hung up): there is nothing left to pop then.
       if (ec || self->finished_) return self->finish();
@@ -146,7 +146,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     queue_.clear();
     queued_bytes_ = 0;
     idle_.cancel();
-    std::error_code ignored;
+    error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     if (channel_ >= 0) {
@@ -171,7 +171,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 };
 
 void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
-  acceptor->async_accept([&board, acceptor](std::error_code ec, tcp::socket socket) {
+  acceptor->async_accept([&board, acceptor](error_code ec, tcp::socket socket) {
     if (!acceptor->is_open()) return;
     // Answers go out as several small writes; without no_delay each one
     // after the first waits for the caller's delayed acknowledgement.
@@ -186,7 +186,7 @@ void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
 Status start_telnet_listener(Board& board) {
   const BoardSettings& settings = board.settings();
   if (settings.telnet_port == 0) return Status::Ok();
-  std::error_code ec;
+  error_code ec;
   const asio::ip::address address = asio::ip::make_address(settings.listen_address, ec);
   if (ec) return Status::Error("bad listen address '" + settings.listen_address + "'");
   auto acceptor = std::make_shared<tcp::acceptor>(board.io());

@@ -6,6 +6,8 @@
 // kept, logged or echoed.
 #include "host/server/web_api.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -14,7 +16,6 @@
 #include "host/api/host_services.h"
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
-#include "host/server/web_json.h"
 
 namespace host::server::web {
 namespace {
@@ -49,17 +50,21 @@ const AgentRoute* agent_route(std::string_view path) {
   return nullptr;
 }
 
-HttpResponse json_response(int status, const JsonObject& object) {
+using Json = nlohmann::json;
+
+// An answer of OBJECT as JSON.  Texts are UTF-8; a byte sequence that is
+// not (a text stored in another encoding) is written as U+FFFD.
+HttpResponse json_response(int status, const Json& object) {
   HttpResponse response;
   response.status = status;
-  response.content_type = "application/json";
-  response.body = object.str();
+  response.content_type = "application/json; charset=utf-8";
+  response.body = object.dump(-1, ' ', false, Json::error_handler_t::replace);
   response.headers.emplace_back("Cache-Control", "no-store");
   return response;
 }
 
 HttpResponse json_error(int status, std::string_view text) {
-  return json_response(status, JsonObject().add("error", text));
+  return json_response(status, {{"error", text}});
 }
 
 // Printable text without control characters, at most MAX bytes.
@@ -98,7 +103,7 @@ std::optional<std::map<std::string, std::string>> read_form(const HttpRequest& r
     *error = json_error(415, "Send the fields form-encoded (application/x-www-form-urlencoded).");
     return std::nullopt;
   }
-  auto form = parse_form(request.body);
+  auto form = parse_form(request.body());
   if (!form) *error = json_error(400, "The form is malformed.");
   return form;
 }
@@ -121,20 +126,22 @@ std::optional<std::string> write_body(const std::map<std::string, std::string>& 
   return body;
 }
 
-void add_answer(JsonObject& json, const std::optional<AgentAnswer>& answer) {
-  json.add("answered", answer.has_value());
+void add_answer(Json& json, const std::optional<AgentAnswer>& answer) {
+  json["answered"] = answer.has_value();
   if (!answer) return;
-  json.add("kind", answer->kind).add("code", answer->code);
+  json["kind"] = answer->kind;
+  json["code"] = answer->code;
   if (answer->kind == "read_data") {
     const std::string& bytes = answer->payload;
     int standing = bytes.size() >= 2 ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
                                                             (static_cast<uint8_t>(bytes[1]) << 8))
                                      : 0;
-    json.add("standing", standing);
+    json["standing"] = standing;
   } else if (answer->kind == "write_body") {
-    json.add("old_handle", body_field(answer->payload, 0)).add("new_handle", body_field(answer->payload, kFieldBytes));
+    json["old_handle"] = body_field(answer->payload, 0);
+    json["new_handle"] = body_field(answer->payload, kFieldBytes);
   } else if (answer->kind != "reject") {
-    json.add("text", answer->payload);
+    json["text"] = answer->payload;
   }
 }
 
@@ -148,7 +155,7 @@ HttpResponse WebApi::with_cookie(HttpResponse response, const WebSession& sessio
 
 HttpResponse WebApi::handle(const HttpRequest& request) {
   if (request.path == "/api/session") {
-    if (request.method != "GET") return json_error(405, "Use GET for /api/session.");
+    if (request.method() != "GET") return json_error(405, "Use GET for /api/session.");
     return session_state(request);
   }
   std::shared_ptr<WebSession> session =
@@ -157,16 +164,16 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
   if (auto refused = check_token(*session, request)) return *refused;
   session->touch();
   if (request.path == "/api/logon" || request.path == "/api/logoff") {
-    if (request.method != "POST") return json_error(405, "Use POST to log on or off.");
+    if (request.method() != "POST") return json_error(405, "Use POST to log on or off.");
     return request.path == "/api/logon" ? logon(*session, request) : logoff(session);
   }
   if (request.path == "/api/notices") {
-    if (request.method != "GET") return json_error(405, "Use GET for /api/notices.");
+    if (request.method() != "GET") return json_error(405, "Use GET for /api/notices.");
     return notices(*session);
   }
   const AgentRoute* route = agent_route(request.path);
   if (route == nullptr) return json_error(404, "No such request.");
-  if (request.method != route->method) {
+  if (request.method() != route->method) {
     return json_error(405, std::string("Use ") + std::string(route->method) + " for " + std::string(route->path) + ".");
   }
   return agent_request(*session, request);
@@ -175,14 +182,13 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
 HttpResponse WebApi::session_state(const HttpRequest& request) {
   std::shared_ptr<WebSession> session =
       sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
-  if (!session) session = sessions_.create();
+  if (!session) session = sessions_.create(request.remote_address);
   if (!session) return json_error(503, "No session can be made now; try again later.");
   session->touch();
   if (session->channel_lost()) release(*session);
-  JsonObject json;
-  json.add("signed_on", session->channel() >= 0).add("token", session->token());
-  if (session->channel() >= 0) json.add("handle", channel_handle(session->channel()));
-  json.add("notices", session->take_notices());
+  Json json = {{"signed_on", session->channel() >= 0}, {"token", session->token()}};
+  if (session->channel() >= 0) json["handle"] = channel_handle(session->channel());
+  json["notices"] = session->take_notices();
   return with_cookie(json_response(200, json), *session);
 }
 
@@ -215,25 +221,24 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
     }
     session.failed_logons = 0;
     board_.audit("WEB", channel_handle(channel) + " logged on from the web page on channel " + std::to_string(channel));
-    JsonObject json;
-    json.add("signed_on", true).add("token", session.token()).add("handle", channel_handle(channel));
-    json.add("notices", session.take_notices());
+    Json json = {{"signed_on", true}, {"token", session.token()}, {"handle", channel_handle(channel)}};
+    json["notices"] = session.take_notices();
     return with_cookie(json_response(200, json), session);
   }
   board_.audit("WEB", "log-on refused for " + Board::logon_name(handle));
   release(session);
-  JsonObject json;
+  Json json;
   switch (outcome) {
-    case Logon::accepted: json.add("error", "The board ended the log-on."); break;
-    case Logon::retired: json.add("error", "That handle was replaced by a handle change; log on under the new one."); break;
-    case Logon::busy: json.add("error", "No channel is free; try again later."); break;
+    case Logon::accepted: json["error"] = "The board ended the log-on."; break;
+    case Logon::retired: json["error"] = "That handle was replaced by a handle change; log on under the new one."; break;
+    case Logon::busy: json["error"] = "No channel is free; try again later."; break;
     case Logon::denied:
     case Logon::no_account:
       ++session.failed_logons;
-      json.add("error", "Handle or password not accepted.");
+      json["error"] = "Handle or password not accepted.";
       break;
   }
-  json.add("notices", session.take_notices());
+  json["notices"] = session.take_notices();
   return json_response(outcome == Logon::busy ? 503 : 403, json);
 }
 
@@ -241,10 +246,9 @@ HttpResponse WebApi::logoff(const std::shared_ptr<WebSession>& session) {
   release(*session);
   if (!sessions_.renew(session)) {
     sessions_.remove(session);
-    return json_response(200, JsonObject().add("signed_on", false));
+    return json_response(200, {{"signed_on", false}});
   }
-  JsonObject json;
-  json.add("signed_on", false).add("token", session->token()).add("notices", session->take_notices());
+  Json json = {{"signed_on", false}, {"token", session->token()}, {"notices", session->take_notices()}};
   return with_cookie(json_response(200, json), *session);
 }
 
@@ -252,9 +256,8 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   const AgentRoute* route = agent_route(request.path);
   if (session.channel_lost()) {
     release(session);
-    return json_response(401, JsonObject()
-                                  .add("error", "The board ended your session; log on again.")
-                                  .add("notices", session.take_notices()));
+    return json_response(401, {{"error", "The board ended your session; log on again."},
+                               {"notices", session.take_notices()}});
   }
   if (session.channel() < 0) return json_error(401, "Not logged on.");
   if (session.closing()) return json_error(409, "Your handle has been changed; you are being disconnected.");
@@ -275,22 +278,20 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   }
   board_.schedule_statuses();
   std::optional<AgentAnswer> answer = session.take_answer();
-  JsonObject json;
+  Json json;
   add_answer(json, answer);
   if (own_change && answer && answer->kind == "write_text" && answer->code == 1) session.close_after_work();
-  json.add("closing", session.closing());
-  json.add("handle", channel_handle(channel));
-  bool signed_on = finish_closing(session);
-  json.add("signed_on", signed_on);
-  json.add("notices", session.take_notices());
+  json["closing"] = session.closing();
+  json["handle"] = channel_handle(channel);
+  json["signed_on"] = finish_closing(session);
+  json["notices"] = session.take_notices();
   return json_response(200, json);
 }
 
 HttpResponse WebApi::notices(WebSession& session) {
   finish_closing(session);
-  JsonObject json;
-  json.add("signed_on", session.channel() >= 0).add("closing", session.closing());
-  json.add("notices", session.take_notices());
+  Json json = {{"signed_on", session.channel() >= 0}, {"closing", session.closing()}};
+  json["notices"] = session.take_notices();
   return json_response(200, json);
 }
 

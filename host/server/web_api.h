@@ -29,7 +29,7 @@ namespace host::server::web {
 
 class WebApi {
  public:
-  explicit WebApi(Board& board) : board_(board) {}
+  explicit WebApi(Board& board) : board_(board), sessions_(board.settings().web_visitors_per_address) {}
 
   // Answers REQUEST, whose path starts with "/api/".
   HttpResponse handle(const HttpRequest& request);

@@ -1,17 +1,18 @@
 // web_client.cpp -- the web client's listener on the board's loop: accepts
-// connections up to a limit, routes each request to the API or to the
-// page's files, refuses foreign Host and Origin headers, and expires idle
-// visitors.
+// connections up to a limit in all and a limit per address, routes each
+// request to the API or to the page's files, refuses foreign Host and Origin
+// headers, and expires idle visitors.
 #include "host/server/web_client.h"
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "host/server/accept_pacing.h"
 #include "host/server/board.h"
 #include "host/server/web_api.h"
 #include "host/server/web_connection.h"
+#include "host/server/web_host_names.h"
 #include "host/server/web_static.h"
 
 namespace host::server {
@@ -26,12 +27,11 @@ constexpr auto kSweepInterval = std::chrono::seconds(5);
 class WebClient : public std::enable_shared_from_this<WebClient> {
  public:
   WebClient(Board& board, asio::ip::tcp::acceptor acceptor)
-      : board_(board), api_(board), acceptor_(std::move(acceptor)), sweep_(board.io()) {
-    std::string port = std::to_string(acceptor_.local_endpoint().port());
-    for (const std::string& name : {board.settings().listen_address, std::string("127.0.0.1"), std::string("localhost")}) {
-      allowed_hosts_.insert(name + ":" + port);
-    }
-  }
+      : board_(board),
+        api_(board),
+        acceptor_(std::move(acceptor)),
+        sweep_(board.io()),
+        names_(acceptor_.local_endpoint().port(), board.settings().listen_address, board.settings().public_name) {}
 
   void start() {
     accept();
@@ -40,22 +40,44 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
 
  private:
   void accept() {
-    acceptor_.async_accept([self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    acceptor_.async_accept([self = shared_from_this()](const error_code& ec, asio::ip::tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
-      if (!ec && self->connections_ < kMaxConnections) {
-        ++self->connections_;
-        auto connection = std::make_shared<web::Connection>(
-            std::move(socket), [self](const HttpRequest& request) { return self->route(request); },
-            [self] { --self->connections_; });
-        connection->start();
-      }
+      if (!ec) self->open(std::move(socket));
       accept_again(self->board_.io(), ec, [self] { self->accept(); });
     });
   }
 
+  // Serves SOCKET, unless the board or the caller's address holds as many
+  // connections as allowed already: then it is closed at once.
+  void open(asio::ip::tcp::socket socket) {
+    error_code ec;
+    asio::ip::tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec) return;
+    const BoardSettings& settings = board_.settings();
+    int& from_address = per_address_[remote.address()];
+    if (connections_ >= kMaxConnections || from_address >= settings.http_connections_per_address) {
+      if (from_address == 0) per_address_.erase(remote.address());
+      return;
+    }
+    ++connections_;
+    ++from_address;
+    auto self = shared_from_this();
+    auto connection = std::make_shared<web::Connection>(
+        std::move(socket), web::ConnectionTimes{settings.http_head_time, settings.http_body_time},
+        [self](const HttpRequest& request) { return self->route(request); },
+        [self, address = remote.address()] { self->closed(address); });
+    connection->start();
+  }
+
+  void closed(const asio::ip::address& address) {
+    --connections_;
+    auto it = per_address_.find(address);
+    if (it != per_address_.end() && --it->second == 0) per_address_.erase(it);
+  }
+
   void sweep() {
     sweep_.expires_after(kSweepInterval);
-    sweep_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+    sweep_.async_wait([self = shared_from_this()](const error_code& ec) {
       if (ec) return;
       self->api_.sweep();
       self->sweep();
@@ -63,18 +85,21 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
   }
 
   // Requests must name this server in Host (a page under another name that
-  // resolves to loopback gets nothing) and, when they carry an Origin, come
+  // resolves to the board gets nothing) and, when they carry an Origin, come
   // from the page itself.
   HttpResponse route(const HttpRequest& request) {
-    std::string host(request.header("host").value_or(""));
-    if (!allowed_hosts_.contains(host)) return web::text_response(400, "Unknown Host header.");
+    if (!names_.accepts_host(request.header("host").value_or(""), request.local_address)) {
+      return web::text_response(400, "Unknown Host header.");
+    }
     std::optional<std::string_view> origin = request.header("origin");
-    if (origin && *origin != "http://" + host) return web::text_response(403, "Cross-origin requests are refused.");
+    if (origin && !names_.accepts_origin(*origin, request.local_address)) {
+      return web::text_response(403, "Cross-origin requests are refused.");
+    }
     if (request.path.starts_with("/api/")) {
-      if (request.method == "HEAD") return web::text_response(405, "Use GET or POST for the API.");
+      if (request.method() == "HEAD") return web::text_response(405, "Use GET or POST for the API.");
       return api_.handle(request);
     }
-    if (request.method == "POST") return web::text_response(405, "Only the API accepts POST.");
+    if (request.method() == "POST") return web::text_response(405, "Only the API accepts POST.");
     return web::serve_static(board_.settings().web_root, request.path);
   }
 
@@ -82,8 +107,9 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
   web::WebApi api_;
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer sweep_;
-  std::set<std::string> allowed_hosts_;
+  web::HostNames names_;
   int connections_ = 0;
+  std::map<asio::ip::address, int> per_address_;  // connections open, by the caller's address
 };
 
 }  // namespace
@@ -91,13 +117,16 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
 Status start_web_client(Board& board) {
   const BoardSettings& settings = board.settings();
   if (settings.http_port == 0) return Status::Ok();
-  asio::error_code ec;
+  error_code ec;
   asio::ip::address address = asio::ip::make_address(settings.listen_address, ec);
   if (ec) return Status::Error("web client: bad listen address " + settings.listen_address);
   asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(settings.http_port));
   asio::ip::tcp::acceptor acceptor(board.io());
-  if (acceptor.open(endpoint.protocol(), ec) || acceptor.set_option(asio::socket_base::reuse_address(true), ec) ||
-      acceptor.bind(endpoint, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec)) {
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
     return Status::Error("web client: cannot listen on " + settings.listen_address + ":" +
                          std::to_string(settings.http_port) + ": " + ec.message());
   }

@@ -2,101 +2,102 @@
 // HTTP connection on the board's loop.
 #include "host/server/web_connection.h"
 
-#include <chrono>
-
 namespace host::server::web {
 namespace {
-constexpr auto kRequestTime = std::chrono::seconds(20);  // to receive one request
+
+// The address as text, an IPv4 address reached through an IPv6 socket
+// written as IPv4.
+std::string address_text(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  }
+  return address.to_string();
+}
+
+// Whether EC says that the request broke HTTP's rules, rather than that the
+// connection ended or its time ran out.
+bool is_parse_error(const error_code& ec) {
+  return ec.category() == make_error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
+         ec != http::error::partial_message;
+}
+
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, Router router, std::function<void()> on_close)
-    : socket_(std::move(socket)),
+Connection::Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router,
+                       std::function<void()> on_close)
+    : stream_(std::move(socket)),
       buffer_(kMaxHeadBytes + kMaxBodyBytes),
-      deadline_(socket_.get_executor()),
+      times_(times),
       router_(std::move(router)),
-      on_close_(std::move(on_close)) {}
+      on_close_(std::move(on_close)) {
+  error_code ec;
+  asio::ip::tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
+  if (!ec) request_.remote_address = address_text(remote.address());
+  asio::ip::tcp::endpoint local = stream_.socket().local_endpoint(ec);
+  if (!ec) request_.local_address = address_text(local.address());
+}
 
 Connection::~Connection() { on_close_(); }
 
-void Connection::arm_deadline() {
-  deadline_.expires_after(kRequestTime);
-  deadline_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-    if (!ec) self->close();
-  });
-}
-
 void Connection::close() {
-  asio::error_code ignored;
-  deadline_.cancel();
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  error_code ignored;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  stream_.close();
 }
 
 void Connection::read_head() {
-  arm_deadline();
-  asio::async_read_until(socket_, buffer_, "\r\n\r\n",
-                         [self = shared_from_this()](const asio::error_code& ec, size_t length) {
-                           if (ec == asio::error::not_found) {
-                             self->fail(HttpError{431, "The request head is too large."});
-                             return;
-                           }
-                           if (ec) {
-                             self->close();
-                             return;
-                           }
-                           std::string_view data(static_cast<const char*>(self->buffer_.data().data()), length);
-                           HttpRequest request;
-                           std::optional<HttpError> error = parse_request_head(data, request);
-                           self->buffer_.consume(length);
-                           if (error) {
-                             self->fail(*error);
-                             return;
-                           }
-                           self->read_body(std::move(request));
-                         });
+  parser_.emplace();
+  parser_->header_limit(kMaxHeadBytes);
+  parser_->body_limit(kMaxBodyBytes);
+  stream_.expires_after(times_.head);
+  http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+    if (ec) {
+      is_parse_error(ec) ? self->fail(parse_failure(ec)) : self->close();
+      return;
+    }
+    if (auto error = check_request_head(self->parser_->get(), &self->request_.path)) {
+      self->fail(*error);
+      return;
+    }
+    self->read_body();
+  });
 }
 
-void Connection::read_body(HttpRequest request) {
-  size_t have = buffer_.size();
-  if (have >= request.content_length) {
-    request.body.assign(static_cast<const char*>(buffer_.data().data()), request.content_length);
-    buffer_.consume(request.content_length);
-    answer(request);
+void Connection::read_body() {
+  if (parser_->is_done()) {
+    answer();
     return;
   }
-  asio::async_read(socket_, buffer_, asio::transfer_exactly(request.content_length - have),
-                   [self = shared_from_this(), request = std::move(request)](const asio::error_code& ec,
-                                                                             size_t) mutable {
-                     if (ec) {
-                       self->close();
-                       return;
-                     }
-                     self->read_body(std::move(request));
-                   });
+  stream_.expires_after(times_.body);
+  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+    if (ec) {
+      is_parse_error(ec) ? self->fail(parse_failure(ec)) : self->close();
+      return;
+    }
+    self->answer();
+  });
 }
 
-void Connection::answer(const HttpRequest& request) {
-  deadline_.cancel();
-  HttpResponse response = router_(request);
-  bool keep_open = request.keep_alive() && response.status < 400;
-  send(serialize(response, keep_open, request.method == "HEAD"), keep_open);
+void Connection::answer() {
+  request_.message = parser_->release();
+  stream_.expires_never();
+  HttpResponse response = router_(request_);
+  bool keep_open = request_.message.keep_alive() && response.status < 400;
+  send(response, keep_open, request_.message.method() == http::verb::head);
 }
 
-void Connection::fail(const HttpError& error) {
-  send(serialize(text_response(error.status, error.text), false, false), false);
-}
+void Connection::fail(const HttpError& error) { send(text_response(error.status, error.text), false, false); }
 
-void Connection::send(std::string bytes, bool keep_open) {
-  auto data = std::make_shared<std::string>(std::move(bytes));
-  arm_deadline();
-  asio::async_write(socket_, asio::buffer(*data),
-                    [self = shared_from_this(), data, keep_open](const asio::error_code& ec, size_t) {
-                      if (ec || !keep_open) {
-                        self->close();
-                        return;
-                      }
-                      self->read_head();
-                    });
+void Connection::send(const HttpResponse& response, bool keep_open, bool head_only) {
+  response_ = to_message(response, keep_open, head_only);
+  stream_.expires_after(times_.body);
+  http::async_write(stream_, response_, [self = shared_from_this(), keep_open](const error_code& ec, size_t) {
+    if (ec || !keep_open) {
+      self->close();
+      return;
+    }
+    self->read_head();
+  });
 }
 
 }  // namespace host::server::web

@@ -1,46 +1,64 @@
-// web_connection.h -- INTERNAL. One HTTP connection of the web client:
-// reads requests within the size limits and a time limit, hands each to a
-// router, and writes the answers back, keeping the connection open between
-// requests when the client asks for it.
+// web_connection.h -- INTERNAL. One HTTP connection of the web client on
+// Boost.Beast: reads each request within the size limits and the time
+// limits, hands it to a router, and writes the answer back, keeping the
+// connection open between requests when the client asks for it.
+//
+// The head of a request must arrive within ConnectionTimes::head of the
+// moment the board waits for it (right after the connection opened or the
+// last answer went out), its body within ConnectionTimes::body after that,
+// and an answer must be taken within ConnectionTimes::body; a connection that
+// misses a limit is closed, however it trickles its bytes.  The head is read
+// and checked apart from the body, so an endpoint that takes the connection
+// over (an upgrade to another protocol) can be handed the stream and the
+// parsed head where read_head() has checked it.
 #pragma once
 
-#include <asio.hpp>
+#include <boost/beast/core.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "host/server/net.h"
 #include "host/server/web_http.h"
 
 namespace host::server::web {
 
 using Router = std::function<HttpResponse(const HttpRequest&)>;
 
+struct ConnectionTimes {
+  std::chrono::milliseconds head{10'000};  // to receive a request's head
+  std::chrono::milliseconds body{10'000};  // to receive its body, to send an answer
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // ROUTER must outlive the connection; ON_CLOSE is called once when the
   // connection ends.
-  Connection(asio::ip::tcp::socket socket, Router router, std::function<void()> on_close);
+  Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, std::function<void()> on_close);
   ~Connection();
   void start() { read_head(); }
 
  private:
-  // Reads up to the blank line that ends a request head and parses it.
+  // Reads a request head, up to the blank line that ends it, and checks it.
   void read_head();
-  // Reads the rest of REQUEST's body (some may be buffered already).
-  void read_body(HttpRequest request);
-  // Routes REQUEST and sends the answer.
-  void answer(const HttpRequest& request);
-  // Writes BYTES; then reads the next request when KEEP_OPEN, else closes.
-  void send(std::string bytes, bool keep_open);
+  // Reads the request's body, when it has one, then answers it.
+  void read_body();
+  // Routes the request read and sends the answer.
+  void answer();
+  // Writes RESPONSE; then reads the next request when KEEP_OPEN, else closes.
+  void send(const HttpResponse& response, bool keep_open, bool head_only);
   // Answers a request that broke the rules and closes the connection.
   void fail(const HttpError& error);
-  // Closes the connection unless the next step ends within kRequestTime.
-  void arm_deadline();
   void close();
 
-  asio::ip::tcp::socket socket_;
-  asio::streambuf buffer_;
-  asio::steady_timer deadline_;
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  HttpRequest request_;
+  ResponseMessage response_;
+  ConnectionTimes times_;
   Router router_;
   std::function<void()> on_close_;
 };

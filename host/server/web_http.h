@@ -1,12 +1,15 @@
-// web_http.h -- INTERNAL. The small HTTP/1.1 subset the web client speaks:
-// parsing of a request head within fixed limits, form bodies and cookies,
-// and the writing of a response.
+// web_http.h -- INTERNAL. The HTTP/1.1 subset the web client speaks, on
+// Boost.Beast: the rules a parsed request head must keep, form bodies and
+// cookies, and the answer's message.
 //
-// Everything here is pure text handling, so the connection code (which owns
-// the sockets) stays short and every limit is enforced in one place.  A
-// request that breaks a rule is answered with the 4xx code and the text that
-// parse_request_head returns; nothing is ever thrown.
+// Beast parses requests within kMaxHeadBytes and kMaxBodyBytes; the rules
+// here refuse what the board does not serve (other methods, versions,
+// transfer codings, odd paths).  A request that breaks a rule is answered
+// with the 4xx or 5xx code and the text check_request_head returns; nothing
+// is ever thrown.
 #pragma once
+
+#include <boost/beast/http.hpp>
 
 #include <cstddef>
 #include <map>
@@ -18,23 +21,25 @@
 
 namespace host::server::web {
 
+namespace http = boost::beast::http;
+
 constexpr size_t kMaxHeadBytes = 8192;   // request line and headers
 constexpr size_t kMaxHeaders = 64;
 constexpr size_t kMaxTargetBytes = 1024;
 constexpr size_t kMaxBodyBytes = 4096;
 
-struct HttpRequest {
-  std::string method;                                        // GET, HEAD or POST
-  std::string path;                                          // target before '?'
-  int minor_version = 1;                                     // HTTP/1.MINOR
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower case
-  size_t content_length = 0;
-  std::string body;
+using RequestMessage = http::request<http::string_body>;
 
-  // Returns the value of the first header NAME (lower case), if any.
+struct HttpRequest {
+  RequestMessage message;      // as Beast parsed it
+  std::string path;            // the target before '?'
+  std::string remote_address;  // the client's IP address
+  std::string local_address;   // the board's IP address the client reached
+
+  std::string_view method() const { return message.method_string(); }  // GET, HEAD or POST
+  const std::string& body() const { return message.body(); }
+  // Returns the value of the first header NAME (any case), if any.
   std::optional<std::string_view> header(std::string_view name) const;
-  // Returns whether the client asked to keep the connection open.
-  bool keep_alive() const;
 };
 
 struct HttpError {
@@ -42,10 +47,14 @@ struct HttpError {
   std::string text;
 };
 
-// Parses HEAD, the bytes up to and including the blank line that ends the
-// headers.  Returns nothing and fills REQUEST (all but its body) when the
-// head is sound; otherwise the error to answer with.
-std::optional<HttpError> parse_request_head(std::string_view head, HttpRequest& request);
+// Checks the head of MESSAGE, just parsed, against the board's rules.
+// Returns nothing and sets *PATH to its target's path when it is sound;
+// otherwise the error to answer with.
+std::optional<HttpError> check_request_head(const RequestMessage& message, std::string* path);
+
+// The error to answer a request with that Beast could not parse (EC from
+// reading its head or body).
+HttpError parse_failure(const boost::system::error_code& ec);
 
 // Decodes an application/x-www-form-urlencoded BODY.  Returns nothing when
 // it is malformed (bad escape, a repeated field, too many fields).
@@ -61,12 +70,14 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
 };
 
+using ResponseMessage = http::response<http::string_body>;
+
 // A plain-text answer with STATUS and TEXT.
 HttpResponse text_response(int status, std::string text);
 
-// Returns the bytes to send for RESPONSE.  HEAD_ONLY leaves out the body
+// Returns the message to send for RESPONSE.  HEAD_ONLY leaves out the body
 // (its length is still announced); KEEP_ALIVE says whether the connection
 // stays open.  Every response carries the page's security headers.
-std::string serialize(const HttpResponse& response, bool keep_alive, bool head_only);
+ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool head_only);
 
 }  // namespace host::server::web

@@ -81,20 +81,35 @@ namespace {
 constexpr size_t kSecretBytes = 16;  // 128 bits
 }  // namespace
 
-std::shared_ptr<WebSession> SessionTable::create() {
-  if (by_id_.size() >= kMaxVisitors) {
-    auto oldest = by_id_.end();
-    for (auto it = by_id_.begin(); it != by_id_.end(); ++it) {
-      if (it->second->channel() >= 0) continue;
-      if (oldest == by_id_.end() || it->second->last_used() < oldest->second->last_used()) oldest = it;
-    }
-    if (oldest == by_id_.end()) return nullptr;
-    by_id_.erase(oldest);
+bool SessionTable::make_room(const std::string& address) {
+  std::map<std::string_view, size_t> anonymous;  // by address
+  for (const auto& [id, session] : by_id_) {
+    if (session->channel() < 0) ++anonymous[session->address()];
   }
+  std::string_view crowded = address;
+  if (anonymous[address] < per_address_) {
+    if (by_id_.size() < kMaxVisitors) return true;
+    for (const auto& [from, count] : anonymous) {
+      if (count > anonymous[crowded]) crowded = from;
+    }
+  }
+  auto oldest = by_id_.end();
+  for (auto it = by_id_.begin(); it != by_id_.end(); ++it) {
+    const WebSession& session = *it->second;
+    if (session.channel() >= 0 || session.address() != crowded) continue;
+    if (oldest == by_id_.end() || session.last_used() < oldest->second->last_used()) oldest = it;
+  }
+  if (oldest == by_id_.end()) return by_id_.size() < kMaxVisitors;
+  by_id_.erase(oldest);
+  return true;
+}
+
+std::shared_ptr<WebSession> SessionTable::create(const std::string& address) {
+  if (!make_room(address)) return nullptr;
   std::string id = random_hex(kSecretBytes);
   std::string token = random_hex(kSecretBytes);
   if (id.empty() || token.empty() || by_id_.contains(id)) return nullptr;
-  auto session = std::make_shared<WebSession>(id, token);
+  auto session = std::make_shared<WebSession>(id, token, address);
   by_id_.emplace(id, session);
   return session;
 }

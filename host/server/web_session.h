@@ -38,7 +38,9 @@ struct AgentAnswer {
 
 class WebSession : public Session {
  public:
-  WebSession(std::string id, std::string token) : id_(std::move(id)), token_(std::move(token)) {}
+  // A visitor from ADDRESS (his IP address) known by ID and TOKEN.
+  WebSession(std::string id, std::string token, std::string address)
+      : id_(std::move(id)), token_(std::move(token)), address_(std::move(address)) {}
 
   // Session: events of the channel held.
   void show(std::string_view text) override;
@@ -48,6 +50,7 @@ class WebSession : public Session {
 
   const std::string& id() const { return id_; }
   const std::string& token() const { return token_; }
+  const std::string& address() const { return address_; }
   void renew(std::string id, std::string token);
 
   // The channel held, or -1.  Set by log-on and cleared by release.
@@ -74,6 +77,7 @@ class WebSession : public Session {
  private:
   std::string id_;
   std::string token_;
+  std::string address_;
   int channel_ = -1;
   bool channel_lost_ = false;
   bool closing_ = false;
@@ -88,11 +92,19 @@ std::string random_hex(size_t length);
 // Compares A and B in time that depends on their lengths only.
 bool same_secret(std::string_view a, std::string_view b);
 
+// The visitors, at most kMaxVisitors.  A visitor who holds a channel
+// (logged on) is never pushed out by new ones; among the others (anonymous:
+// waiting to log on) each address keeps at most its own share, so a flood of
+// new visitors from one address only pushes out that address's own.
 class SessionTable {
  public:
-  // A new anonymous visitor, or null when no random id could be made.  The
-  // oldest anonymous visitor makes room when the table is full.
-  std::shared_ptr<WebSession> create();
+  // PER_ADDRESS: the most anonymous visitors one address may hold.
+  explicit SessionTable(size_t per_address) : per_address_(per_address) {}
+  // A new anonymous visitor from ADDRESS, or null when no random id could be
+  // made or every visitor is logged on.  When ADDRESS holds its share of
+  // anonymous visitors already, its oldest one makes room; when the table is
+  // full, the oldest anonymous visitor of the address holding the most.
+  std::shared_ptr<WebSession> create(const std::string& address);
   // The visitor with cookie id ID, or null.
   std::shared_ptr<WebSession> find(std::string_view id) const;
   // Gives SESSION a fresh id and token (at log-on and log-off).  Returns
@@ -107,6 +119,11 @@ class SessionTable {
   std::vector<std::shared_ptr<WebSession>> take_expired(Clock::time_point now);
 
  private:
+  // Makes room for a new anonymous visitor from ADDRESS (see create()).
+  // Returns false when there is none to push out and the table is full.
+  bool make_room(const std::string& address);
+
+  size_t per_address_;
   std::map<std::string, std::shared_ptr<WebSession>, std::less<>> by_id_;
 };
 
