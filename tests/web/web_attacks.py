@@ -193,20 +193,33 @@ class Visitor:
             self.connection = None
 
 
-def served_within(board, seconds, source="127.0.0.1"):
-    """Seconds until a fresh visitor gets the page, retrying while the board
-    turns it away; fails after SECONDS."""
+def served_within(board, seconds, retry=True, source="127.0.0.1"):
+    """Seconds until a fresh visitor gets the page; with RETRY it tries again
+    while the board turns it away.  Fails after SECONDS."""
     start = time.monotonic()
-    while time.monotonic() - start < seconds:
+    while True:
         visitor = Visitor(board, source, timeout=seconds)
         try:
             if visitor.get("/").status == 200:
                 return time.monotonic() - start
         except (OSError, http.client.HTTPException):
-            time.sleep(0.02)
+            pass
         finally:
             visitor.close()
-    raise Failure(f"a normal visitor was not served within {seconds} s")
+        if not retry or time.monotonic() - start >= seconds:
+            raise Failure(f"a normal visitor was not served within {seconds} s" + ("" if retry else " at once"))
+        time.sleep(0.02)
+
+
+def keeps_serving(board, duration, seconds, retry):
+    """Visits the page again and again for DURATION, each visit served
+    within SECONDS (see served_within).  Returns the slowest."""
+    slowest = 0.0
+    end = time.monotonic() + duration
+    while time.monotonic() < end:
+        slowest = max(slowest, served_within(board, seconds, retry))
+        time.sleep(0.05)
+    return slowest
 
 
 class Slowloris:
@@ -306,17 +319,19 @@ def test_slowloris(binary):
         body = f"POST /api/logon HTTP/1.1\r\nHost: {board.host}\r\nContent-Length: 4000\r\n\r\nhandle="
         held = HEAD_SECONDS + 1.0  # the most a trickling connection may be held
         cases = [
-            # name, sources, request start, reconnect at once, visitor served within
-            ("heads from one address", ["127.0.0.2"] * MAX_CONNECTIONS, head, True, SERVED_WITHIN),
-            ("bodies from one address", ["127.0.0.3"] * MAX_CONNECTIONS, body, True, SERVED_WITHIN),
-            ("heads from many addresses", [f"127.0.1.{n}" for n in range(1, MAX_CONNECTIONS + 1)], head, False,
-             held + SERVED_WITHIN),
+            # name, sources, request start; from one address the attacker
+            # reconnects at once and every visit must be served at the first
+            # try, from many each visit may wait for their time to run out.
+            ("heads from one address", ["127.0.0.2"] * MAX_CONNECTIONS, head, True),
+            ("bodies from one address", ["127.0.0.3"] * MAX_CONNECTIONS, body, True),
+            ("heads from many addresses", [f"127.0.1.{n}" for n in range(1, MAX_CONNECTIONS + 1)], head, False),
         ]
-        for name, sources, start, reconnect, visitor_bound in cases:
-            attack = Slowloris(board, sources, start, reconnect)
+        for name, sources, start, one_address in cases:
+            attack = Slowloris(board, sources, start, reconnect=one_address)
             try:
                 attack.run_for(0.2)
-                visitor = Background(lambda: served_within(board, visitor_bound))
+                bound = SERVED_WITHIN if one_address else held + SERVED_WITHIN
+                visitor = Background(lambda: keeps_serving(board, held, bound, retry=not one_address))
                 attack.run_for(held + 1.0)
                 visitor.join()
                 check(attack.longest_open <= held and attack.still_open() <= held,
@@ -360,7 +375,7 @@ def test_visitor_flood(binary):
         flooding = Background(lambda: (flood(board, ["127.0.0.2", "127.0.0.3"], 1100), flood(board, many, 11)))
         slowest = 0.0
         while flooding.is_alive():
-            slowest = max(slowest, served_within(board, SERVED_WITHIN))
+            slowest = max(slowest, served_within(board, SERVED_WITHIN, retry=False))
             time.sleep(0.05)
         flooding.join()
         check(slowest <= SERVED_WITHIN, "a normal visitor was served during the flood")
