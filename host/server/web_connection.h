@@ -28,8 +28,8 @@ namespace host::server::web {
 using Router = std::function<HttpResponse(const HttpRequest&)>;
 
 struct ConnectionTimes {
-  std::chrono::milliseconds head{10'000};  // to receive a request's head
-  std::chrono::milliseconds body{10'000};  // to receive its body, to send an answer
+  std::chrono::milliseconds head;  // to receive a request's head
+  std::chrono::milliseconds body;  // to receive its body, to send an answer
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
