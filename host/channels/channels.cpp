@@ -49,6 +49,8 @@ void occupy(int channel, const usracc& account) {
   c.account = account;
   c.in_use = true;
   c.hangup_pending = false;
+  c.leaving = false;
+  c.relog_when_gone = false;
   c.record.channel_state = CHANNEL_LOGGING_ON;
   c.record.substate = 0;
   c.record.class_ptr = services::class_for(account.class_name);
@@ -59,6 +61,8 @@ void release(int channel) {
   std::memset(&c.account, 0, sizeof c.account);
   c.in_use = false;
   c.hangup_pending = false;
+  c.leaving = false;
+  c.relog_when_gone = false;
   c.record.channel_state = CHANNEL_FREE;
   c.record.substate = 0;
   drop_statuses(channel);
@@ -81,6 +85,10 @@ std::deque<QueuedStatus>& status_queue() { return queue; }
 
 void drop_statuses(int channel) {
   std::erase_if(queue, [channel](const QueuedStatus& s) { return s.channel == channel; });
+}
+
+bool has_statuses(int channel) {
+  return std::ranges::any_of(queue, [channel](const QueuedStatus& s) { return s.channel == channel; });
 }
 
 }  // namespace host::channels

@@ -20,6 +20,11 @@ struct Channel {
   bool in_use = false;    // a user is logged on (or logging on)
   bool hangup_pending = false;  // free the channel when the call returns
   bool refuse_inject = false;   // injoth to this channel answers 0
+  // The user has left (hang-up, disconnect, re-log) while statuses were
+  // still queued for the channel: he stays, records in place, until they are
+  // delivered; RELOG_WHEN_GONE: his departure was a re-log.
+  bool leaving = false;
+  bool relog_when_gone = false;
 };
 
 // Clears every channel and sets nterms to COUNT (1 to MAX_CHANNELS).
@@ -67,5 +72,7 @@ struct QueuedStatus {
 std::deque<QueuedStatus>& status_queue();
 // Drops queued statuses of CHANNEL (its user has left).
 void drop_statuses(int channel);
+// Whether any status is queued for CHANNEL.
+bool has_statuses(int channel);
 
 }  // namespace host::channels

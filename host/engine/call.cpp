@@ -20,8 +20,7 @@ void finish_hangups() {
     channels::Channel& c = channels::at(n);
     if (!c.hangup_pending) continue;
     if (c.in_use) {
-      write_back_and_release(n);
-      events().hangup(n);
+      depart(n, false);
     } else {
       c.hangup_pending = false;
     }

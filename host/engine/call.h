@@ -32,4 +32,14 @@ int run_call(int channel, const std::function<int()>& body);
 // channel.  REQUIRES: a host call (transaction) is running.
 void write_back_and_release(int channel);
 
+// The user on CHANNEL leaves; RELOG: by a re-log (status 241).  With no
+// status queued for the channel he is gone at once (account written back,
+// channel freed, relog or hangup reported); otherwise he is leaving until
+// the last one is delivered (departure.cpp).  A user already leaving, or a
+// free channel: nothing.  REQUIRES: a host call is running.
+void depart(int channel, bool relog);
+// Ends the departure of CHANNEL's leaving user when no status is queued for
+// it any more.  REQUIRES: a host call is running.
+void settle_departure(int channel);
+
 }  // namespace host

@@ -114,13 +114,14 @@ int send_line(int channel, std::string_view line) { return run_input(channel, li
 void deliver_status(int channel, int code) {
   struct module* m = services::registered_module();
   if (!channels::valid(channel)) return;
-  run_call(channel, [m, code] {
+  run_call(channel, [m, channel, code] {
     status = code;
     if (m != nullptr && m->on_status != nullptr) {
       m->on_status();
     } else {
       dfsthn();
     }
+    settle_departure(channel);
     return 1;
   });
 }
@@ -187,8 +188,5 @@ void set_refuse_inject(int channel, bool on) {
 }  // namespace host
 
 void dfsthn(void) {
-  if (status == host::kRelogStatus && host::channels::at(usrnum).in_use) {
-    host::write_back_and_release(usrnum);
-    host::events().relog(usrnum);
-  }
+  if (status == host::kRelogStatus) host::depart(usrnum, true);
 }

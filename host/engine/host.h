@@ -75,8 +75,13 @@ enum class Logon { accepted, denied, no_account, busy, retired };
 Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
-// The user on CHANNEL hangs up: his account is written back, the channel freed.
+// The user on CHANNEL hangs up: his account is written back and the channel
+// freed -- at once, or, while statuses are queued for the channel, once they
+// have been delivered (he is leaving meanwhile, see channel_leaving).
 void logoff(int channel);
+// Writes the account of CHANNEL's user back and frees the channel now, even
+// while he is leaving; statuses still queued for it are dropped (shutdown).
+void leave_now(int channel);
 // Deletes the stored account HANDLE and calls the module's deletion routine.
 // Returns false when there was no such account.
 bool delete_account(std::string_view handle);
@@ -86,7 +91,10 @@ bool deliver_next_status();  // delivers the oldest; false when none was queued
 size_t queued_statuses();
 
 // ---- the host's view of channels ----
-bool channel_in_use(int channel);         // a user is logged on there
+bool channel_in_use(int channel);         // a user is logged on there (or leaving)
+// A user has left CHANNEL but is not gone yet: statuses are still queued
+// for it.  The channel is in use until they have been delivered.
+bool channel_leaving(int channel);
 int channel_of(std::string_view handle);  // -1 when not on line
 void set_refuse_inject(int channel, bool on);
 

@@ -84,8 +84,7 @@ Logon connect(int channel, std::string_view handle) {
 void logoff(int channel) {
   if (!channel_in_use(channel)) return;
   run_call(channel, [channel] {
-    write_back_and_release(channel);
-    events().hangup(channel);
+    depart(channel, false);
     return 1;
   });
 }

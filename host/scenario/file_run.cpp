@@ -63,6 +63,10 @@ ExitCode run_steps(const std::filesystem::path& file, const std::vector<Step>& s
       if (runner.started() || !events.empty()) write_events(std::cout, events, "");
     }
     if (!s.ok()) {
+      if (runner.malformed()) {
+        std::cerr << file.string() << ":" << step.line << ": " << s.message() << "\n";
+        return kMalformed;
+      }
       std::cerr << file.string() << ":" << step.line << ": `" << step.text << "` failed: " << s.message() << "\n";
       return kFailed;
     }

@@ -49,6 +49,11 @@ class Runner {
   bool autodrain = true;
   host::mail::Stub mail_stub;  // what the mailstub commands have set
 
+  // An action found the file malformed at run time (a command that the
+  // state reached makes meaningless); its error is then reported as such.
+  void set_malformed() { malformed_ = true; }
+  bool malformed() const { return malformed_; }
+
   // Lines appended to the change log since the last call.
   std::vector<std::string> new_log_lines();
 
@@ -60,6 +65,7 @@ class Runner {
   bool host_open_ = false;
   bool started_ = false;
   bool shut_down_ = false;
+  bool malformed_ = false;
   std::filesystem::path log_path_;
   uintmax_t log_shown_ = 0;  // bytes of the log already shown
 };

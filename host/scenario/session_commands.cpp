@@ -52,6 +52,15 @@ Status report_logon(Runner& runner, int channel, host::Logon outcome) {
   return Status::Ok();
 }
 
+// A logon or connect on a channel whose user is still leaving makes the
+// file malformed: the channel is not free until his statuses are delivered.
+Status refuse_if_leaving(Runner& runner, std::string_view command, int channel) {
+  if (!host::channel_leaving(channel)) return Status::Ok();
+  runner.set_malformed();
+  return Status::Error(std::string(command) + ": channel " + std::to_string(channel) +
+                       " is not free: its user leaves once the statuses queued for it are delivered");
+}
+
 Status parse_logon(const std::vector<Word>& args, ParseContext* context, Action* action) {
   Status s = expect_arg_count(args, 2, 3);
   int channel = 0;
@@ -62,6 +71,8 @@ Status parse_logon(const std::vector<Word>& args, ParseContext* context, Action*
   const bool check_password = args.size() == 3;
   const std::string password = check_password ? args[2].text : "";
   *action = [channel, handle, password, check_password](Runner& runner) {
+    Status free = refuse_if_leaving(runner, "logon", channel);
+    if (!free.ok()) return free;
     return report_logon(runner, channel, host::logon(channel, handle, password, check_password));
   };
   return Status::Ok();
@@ -75,6 +86,8 @@ Status parse_connect(const std::vector<Word>& args, ParseContext* context, Actio
   if (s.ok()) s = read_handle(args[1], &handle);
   if (!s.ok()) return s;
   *action = [channel, handle](Runner& runner) {
+    Status free = refuse_if_leaving(runner, "connect", channel);
+    if (!free.ok()) return free;
     return report_logon(runner, channel, host::connect(channel, handle));
   };
   return Status::Ok();

@@ -113,7 +113,7 @@ void Board::stop() {
 void Board::shutdown() {
   if (!open_) return;
   for (int channel = 0; channel < nterms; ++channel) {
-    if (host::channel_in_use(channel)) host::logoff(channel);
+    if (host::channel_in_use(channel)) host::leave_now(channel);
   }
   host::shutdown_module();
   host::close();
