@@ -101,7 +101,10 @@ void shutdown_module() {
   struct module* m = services::registered_module();
   if (m == nullptr || m->on_shutdown == nullptr || !started) return;
   run_call(0, [m] {
+    // Forwardings cut short by the shutdown are finished at the next start.
+    mail::set_keep_unfinished(true);
     m->on_shutdown();
+    mail::set_keep_unfinished(false);
     return 1;
   });
   started = false;

@@ -49,5 +49,9 @@ struct Stub {
 void set_stub(const Stub& stub);
 // Number of requests opened with inigmerq and not closed with clsgmerq.
 int open_requests();
+// While ON (the module's shutdown routine runs), clsgmerq keeps a request
+// whose walk has not ended, for finish_interrupted_requests() at the next
+// start (mail_requests.h), instead of removing it.
+void set_keep_unfinished(bool on);
 
 }  // namespace host::mail

@@ -2,11 +2,15 @@
 // host_services.h, over the message base of mailbase.cpp.
 //
 // Design notes.
+//   A request is a row of the database (mail_requests.h): its mailbox, how
+//   far the walk got, the handle its copies go to, the copy in progress.
 //   The request context (MAIL_CONTEXT_SIZE bytes, the caller's memory) holds
-//   a RequestState, read and written with memcpy so that no alignment or
-//   aliasing is assumed of the caller's buffer.  Its magic tells an open
-//   request from a closed one or from garbage; every call on a context
-//   without the open magic answers -1 (or does nothing) and touches nothing.
+//   only a magic, the row's id and its token, read and written with memcpy
+//   so that no alignment or aliasing is assumed of the caller's buffer.
+//   Every call loads the row and writes it back inside the host call that
+//   made it, so a call that is undone leaves the request as it was.  A
+//   context without the open magic, or whose row is gone (closed, or undone
+//   with its call), answers -1 (or does nothing) and touches nothing.
 //
 //   Life of a request:
 //     zeroed --inigmerq--> open --inictx--> open with a mailbox
@@ -16,6 +20,15 @@
 //   id order, strictly after the last one it returned and never past that
 //   highest id, so copies made during the walk (even to the same handle) are
 //   not found again and the walk always ends.
+//
+//   Each message is copied once: a copy records the message's id, and a
+//   copymsg for a message of the mailbox at or below the last id copied
+//   answers as copied without storing it again.
+//
+//   clsgmerq removes the request -- except while the module is being shut
+//   down (set_keep_unfinished): a request whose walk has not ended is then
+//   kept, and finish_interrupted_requests() completes it at the next start,
+//   as it completes a request left open by a crash.
 //
 //   Stub behaviour (set_stub, read at every call, so it applies to open
 //   requests too):
@@ -35,6 +48,7 @@
 #include <type_traits>
 
 #include "host/api/host_services.h"
+#include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
 
 namespace host::mail {
@@ -45,20 +59,15 @@ constexpr uint32_t kClosedMagic = 0x434c5344;  // "CLSD"
 constexpr int kTextLength = 8192;
 constexpr size_t kSubjectSize = 236;
 
-struct RequestState {
+// What the caller's context holds.
+struct ContextState {
   uint32_t magic;
-  uint32_t has_mailbox;            // inictx has named an account
-  int64_t last_id;                 // last message nextmsg returned
-  int64_t up_to;                   // highest id when inictx ran
-  int32_t search_zeros_given;      // zeros answered since the last real answer
-  int32_t copy_zeros_given;        // zeros answered in the copy in progress
-  int64_t copy_id;                 // the copy in progress: message id ...
-  uint32_t copy_in_progress;
-  char copy_recipient[HANDLE_SIZE];  // ... and its recipient
-  char handle[HANDLE_SIZE];        // whose mail is walked
+  uint32_t unused;
+  int64_t id;      // the request's row
+  int64_t token;   // ... and the token it was opened with
 };
-static_assert(std::is_trivially_copyable_v<RequestState>);
-static_assert(sizeof(RequestState) <= MAIL_CONTEXT_SIZE);
+static_assert(std::is_trivially_copyable_v<ContextState>);
+static_assert(sizeof(ContextState) <= MAIL_CONTEXT_SIZE);
 
 // The message header buffer's layout.
 struct MailHeader {
@@ -74,17 +83,19 @@ static_assert(sizeof(MailHeader) == MAIL_HEADER_SIZE);
 static_assert(offsetof(MailHeader, recipient) == MAIL_RECIPIENT_AT);
 
 Stub current_stub;
-int requests_open = 0;
+bool keep_unfinished = false;
 
-// Loads the state of CONTEXT into *STATE; false when CONTEXT is not an open
-// request.
-bool load(const void* context, RequestState* state) {
+// Loads the request of CONTEXT into *REQUEST; false when CONTEXT is not an
+// open request or its request is gone.
+bool load(const void* context, Request* request) {
   if (context == nullptr) return false;
-  std::memcpy(state, context, sizeof *state);
-  return state->magic == kOpenMagic;
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
+  return state.magic == kOpenMagic && find_request(state.id, state.token, request);
 }
 
-void save(void* context, const RequestState& state) { std::memcpy(context, &state, sizeof state); }
+// Writes REQUEST back; false when it could not be stored.
+bool save(const Request& request) { return save_request(request).ok(); }
 
 // Copies TEXT into the fixed field FIELD of SIZE bytes, cut to fit, NUL-ended.
 void put_field(char* field, size_t size, std::string_view text) {
@@ -107,29 +118,38 @@ void fill_header(void* header, const Message& message) {
   std::memcpy(header, &h, sizeof h);
 }
 
-// Stores the copy that STATE has in progress; false when nothing could be
+// Stores the copy that REQUEST has in progress; false when nothing could be
 // stored.
-bool store_copy(const RequestState& state, const MailHeader& header, const char* text) {
-  std::string_view recipient = field_text(state.copy_recipient, sizeof state.copy_recipient);
-  if (recipient.empty()) return false;
+bool store_copy(const Request& request, const MailHeader& header, const char* text) {
+  if (request.copy_recipient.empty()) return false;
   Message original;
-  if (message_by_id(state.copy_id, &original))
-    return add_message(recipient, original.from, original.subject, original.text).ok();
-  return add_message(recipient, field_text(header.sender, sizeof header.sender),
+  if (message_by_id(request.copy_id, &original))
+    return add_message(request.copy_recipient, original.from, original.subject, original.text).ok();
+  return add_message(request.copy_recipient, field_text(header.sender, sizeof header.sender),
                      field_text(header.subject, sizeof header.subject),
                      text != nullptr ? field_text(text, kTextLength) : std::string_view())
       .ok();
+}
+
+// Whether message ID of REQUEST's mailbox was copied already.
+bool copied_before(const Request& request, int64_t id) {
+  Message message;
+  return request.has_mailbox && id > 0 && id <= request.copied_id && message_by_id(id, &message) &&
+         sameas(message.to.c_str(), request.mailbox.c_str()) != 0;
 }
 
 }  // namespace
 
 void set_stub(const Stub& stub) { current_stub = stub; }
 
-int open_requests() { return requests_open; }
+int open_requests() { return count_open_requests(); }
+
+void set_keep_unfinished(bool on) { keep_unfinished = on; }
 
 }  // namespace host::mail
 
-using host::mail::RequestState;
+using host::mail::ContextState;
+using host::mail::Request;
 
 extern "C" {
 
@@ -137,53 +157,57 @@ int txtlen(void) { return host::mail::kTextLength; }
 
 void inigmerq(void* context) {
   if (context == nullptr) return;
-  RequestState state;
-  if (!host::mail::load(context, &state)) ++host::mail::requests_open;
-  state = RequestState{};
-  state.magic = host::mail::kOpenMagic;
-  host::mail::save(context, state);
+  Request request;
+  if (host::mail::load(context, &request)) host::mail::remove_request(request.id);
+  ContextState state{};
+  if (host::mail::create_request(&request).ok()) {
+    state.magic = host::mail::kOpenMagic;
+    state.id = request.id;
+    state.token = request.token;
+  }
+  std::memcpy(context, &state, sizeof state);
 }
 
 void inictx(void* context, struct usracc* account, int /*a*/, int /*b*/, int /*c*/, int /*d*/) {
-  RequestState state;
-  if (!host::mail::load(context, &state)) return;
-  state.has_mailbox = account != nullptr ? 1 : 0;
-  host::mail::put_field(state.handle, sizeof state.handle,
-                        account != nullptr ? host::mail::field_text(account->handle, HANDLE_SIZE)
-                                           : std::string_view());
-  state.last_id = 0;
-  state.up_to = host::mail::last_message_id();
-  state.search_zeros_given = 0;
-  state.copy_in_progress = 0;
-  state.copy_zeros_given = 0;
-  host::mail::save(context, state);
+  Request request;
+  if (!host::mail::load(context, &request)) return;
+  request.has_mailbox = account != nullptr;
+  request.mailbox = account != nullptr ? std::string(host::mail::field_text(account->handle, HANDLE_SIZE)) : "";
+  request.last_id = 0;
+  request.copied_id = 0;
+  request.walk_ended = false;
+  request.up_to = host::mail::last_message_id();
+  request.search_zeros_given = 0;
+  request.copying = false;
+  request.copy_zeros_given = 0;
+  host::mail::save(request);
 }
 
 int nextmsg(void* context, void* header, char* text) {
-  RequestState state;
-  if (!host::mail::load(context, &state) || header == nullptr || text == nullptr) return -1;
-  if (state.search_zeros_given < host::mail::current_stub.search_zeros) {
-    ++state.search_zeros_given;
-    host::mail::save(context, state);
-    return 0;
+  Request request;
+  if (!host::mail::load(context, &request) || header == nullptr || text == nullptr) return -1;
+  if (request.search_zeros_given < host::mail::current_stub.search_zeros) {
+    ++request.search_zeros_given;
+    return host::mail::save(request) ? 0 : -1;
   }
-  state.search_zeros_given = 0;
+  request.search_zeros_given = 0;
   host::mail::Message message;
-  bool found = state.has_mailbox != 0 &&
-               host::mail::next_message_for(host::mail::field_text(state.handle, sizeof state.handle),
-                                            state.last_id, &message, state.up_to);
+  bool found = request.has_mailbox &&
+               host::mail::next_message_for(request.mailbox, request.last_id, &message, request.up_to);
   if (found) {
-    state.last_id = message.id;
+    request.last_id = message.id;
     host::mail::fill_header(header, message);
     host::mail::put_field(text, host::mail::kTextLength, message.text);
+  } else {
+    request.walk_ended = true;
   }
-  host::mail::save(context, state);
+  if (!host::mail::save(request)) return -1;
   return found ? 1 : -1;
 }
 
 int valadr(void* context, struct usracc* /*account*/, char* /*recipient*/, int /*unused*/) {
-  RequestState state;
-  return host::mail::load(context, &state) ? 1 : -1;
+  Request request;
+  return host::mail::load(context, &request) ? 1 : -1;
 }
 
 int valatt(void* context, struct usracc* account, char* recipient, int unused) {
@@ -195,43 +219,51 @@ int valpri(void* context, struct usracc* account, char* recipient, int unused) {
 }
 
 int copymsg(void* context, void* header, char* text) {
-  RequestState state;
-  if (!host::mail::load(context, &state) || header == nullptr) return -1;
+  Request request;
+  if (!host::mail::load(context, &request) || header == nullptr) return -1;
   host::mail::MailHeader h;
   std::memcpy(&h, header, sizeof h);
   if (host::mail::current_stub.copy_fails) {
-    state.copy_in_progress = 0;
-    state.copy_zeros_given = 0;
-    host::mail::save(context, state);
+    request.copying = false;
+    request.copy_zeros_given = 0;
+    host::mail::save(request);
     return -1;
   }
-  if (state.copy_in_progress == 0) {
-    state.copy_in_progress = 1;
-    state.copy_zeros_given = 0;
-    state.copy_id = h.id;
-    host::mail::put_field(state.copy_recipient, sizeof state.copy_recipient,
-                          host::mail::field_text(h.recipient, sizeof h.recipient));
+  if (!request.copying) {
+    request.copying = true;
+    request.copy_zeros_given = 0;
+    request.copy_id = h.id;
+    request.copy_recipient = host::mail::field_text(h.recipient, sizeof h.recipient);
   }
-  if (state.copy_zeros_given < host::mail::current_stub.copy_zeros) {
-    ++state.copy_zeros_given;
-    host::mail::save(context, state);
-    return 0;
+  if (request.copy_zeros_given < host::mail::current_stub.copy_zeros) {
+    ++request.copy_zeros_given;
+    return host::mail::save(request) ? 0 : -1;
   }
-  bool continued = state.copy_zeros_given > 0;
-  bool stored = host::mail::store_copy(state, h, text);
-  state.copy_in_progress = 0;
-  state.copy_zeros_given = 0;
-  host::mail::save(context, state);
-  if (!stored) return -1;
+  const bool continued = request.copy_zeros_given > 0;
+  bool stored = host::mail::copied_before(request, request.copy_id) || host::mail::store_copy(request, h, text);
+  if (stored) {
+    request.recipient = request.copy_recipient;
+    request.copied_id = std::max(request.copied_id, request.copy_id);
+  }
+  request.copying = false;
+  request.copy_zeros_given = 0;
+  if (!host::mail::save(request) || !stored) return -1;
   return continued ? 2 : 1;
 }
 
 void clsgmerq(void* context) {
-  RequestState state;
-  if (!host::mail::load(context, &state)) return;
+  Request request;
+  if (!host::mail::load(context, &request)) return;
+  if (host::mail::keep_unfinished && request.has_mailbox && !request.walk_ended) {
+    request.kept = true;
+    host::mail::save(request);
+  } else {
+    host::mail::remove_request(request.id);
+  }
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
   state.magic = host::mail::kClosedMagic;
-  --host::mail::requests_open;
-  host::mail::save(context, state);
+  std::memcpy(context, &state, sizeof state);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/mail/mail_requests.h"
 #include "host/server/board_seed.h"
 #include "host/server/board_settings.h"
 #include "host/server/telnet_listener.h"
@@ -90,6 +91,8 @@ Status Board::start() {
     if (!s.ok()) return s;
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   }
+  s = finish_interrupted_forwarding();
+  if (!s.ok()) return s;
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
   if (!s.ok()) return s;
@@ -100,6 +103,22 @@ Status Board::start() {
   s = start_web_client(*this);
   if (!s.ok()) return s;
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
+  return Status::Ok();
+}
+
+Status Board::finish_interrupted_forwarding() {
+  std::vector<mail::Finished> done;
+  Status s = mail::finish_interrupted_requests(&done);
+  if (!s.ok()) return Status::Error("cannot finish the mail forwarding left from the last run: " + s.message());
+  for (const mail::Finished& f : done) {
+    if (f.recipient.empty()) {
+      audit("MAIL", "forwarding of '" + f.mailbox + "' stopped before it began; " + std::to_string(f.held) +
+                        " messages are held for it (console: movemail)");
+    } else {
+      audit("MAIL", "finished forwarding '" + f.mailbox + "' to '" + f.recipient + "': " +
+                        std::to_string(f.copied) + " messages");
+    }
+  }
   return Status::Ok();
 }
 

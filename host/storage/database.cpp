@@ -2,7 +2,8 @@
 // statement cache and its transactions.
 //
 // The connection is opened once per host run.  The fixed tables (classes,
-// keys, cross references, messages) are created here; data-file tables are
+// keys, cross references, messages, the mail library's requests, reserved
+// handles) are created here; data-file tables are
 // created by datafiles.cpp when a file is opened.  Prepared statements are
 // kept in a cache keyed by their SQL text for the life of the connection, so
 // every statement is compiled once; close_database() finalizes them all
@@ -52,6 +53,24 @@ CREATE TABLE IF NOT EXISTS messages (
   subject TEXT NOT NULL,
   body BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS messages_by_recipient ON messages (recipient, id);
+CREATE TABLE IF NOT EXISTS mail_requests (
+  id INTEGER PRIMARY KEY,
+  token INTEGER NOT NULL,
+  kept INTEGER NOT NULL DEFAULT 0,
+  has_mailbox INTEGER NOT NULL DEFAULT 0,
+  mailbox TEXT NOT NULL DEFAULT '' COLLATE NOCASE,
+  recipient TEXT NOT NULL DEFAULT '' COLLATE NOCASE,
+  last_id INTEGER NOT NULL DEFAULT 0,
+  copied_id INTEGER NOT NULL DEFAULT 0,
+  up_to INTEGER NOT NULL DEFAULT 0,
+  walk_ended INTEGER NOT NULL DEFAULT 0,
+  search_zeros_given INTEGER NOT NULL DEFAULT 0,
+  copying INTEGER NOT NULL DEFAULT 0,
+  copy_id INTEGER NOT NULL DEFAULT 0,
+  copy_recipient TEXT NOT NULL DEFAULT '',
+  copy_zeros_given INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS reserved_handles (
+  handle TEXT PRIMARY KEY COLLATE NOCASE);
 )sql";
 
 Status error_of(const char* what) {

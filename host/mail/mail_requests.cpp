@@ -1,0 +1,146 @@
+// mail_requests.cpp -- the `mail_requests` table (see mail_requests.h).
+#include "host/mail/mail_requests.h"
+
+#include "host/storage/database.h"
+#include "host/storage/query.h"
+
+namespace host::mail {
+namespace {
+
+using storage::Query;
+
+// Tokens are handed out by this run of the host and never rolled back, so a
+// context whose request was undone never matches a later request that
+// happens to get the same id.
+int64_t last_token = 0;
+
+constexpr const char* kColumns =
+    "id, token, kept, has_mailbox, mailbox, recipient, last_id, copied_id, up_to, walk_ended,"
+    " search_zeros_given, copying, copy_id, copy_recipient, copy_zeros_given";
+
+Request request_of(const Query& row) {
+  Request r;
+  r.id = row.column_integer(0);
+  r.token = row.column_integer(1);
+  r.kept = row.column_integer(2) != 0;
+  r.has_mailbox = row.column_integer(3) != 0;
+  r.mailbox = row.column_text(4);
+  r.recipient = row.column_text(5);
+  r.last_id = row.column_integer(6);
+  r.copied_id = row.column_integer(7);
+  r.up_to = row.column_integer(8);
+  r.walk_ended = row.column_integer(9) != 0;
+  r.search_zeros_given = row.column_integer(10);
+  r.copying = row.column_integer(11) != 0;
+  r.copy_id = row.column_integer(12);
+  r.copy_recipient = row.column_text(13);
+  r.copy_zeros_given = row.column_integer(14);
+  return r;
+}
+
+std::vector<Request> all_requests() {
+  Query list(std::string("SELECT ") + kColumns + " FROM mail_requests ORDER BY id");
+  std::vector<Request> result;
+  while (list.step()) result.push_back(request_of(list));
+  return result;
+}
+
+// Copies the messages of R's mailbox above its copied_id and up to its
+// up_to to its recipient, oldest first.  *COPIED: how many.
+Status copy_rest(const Request& r, long long* copied) {
+  Query copy("INSERT INTO messages (recipient, sender, subject, body)"
+             " SELECT ?1, sender, subject, body FROM messages"
+             " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
+  Status s = copy.text(1, r.recipient).text(2, r.mailbox).integer(3, r.copied_id).integer(4, r.up_to).execute();
+  if (s.ok()) *copied = copy.changes();
+  return s;
+}
+
+long long count_rest(const Request& r) {
+  Query count("SELECT count(*) FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3");
+  count.text(1, r.mailbox).integer(2, r.copied_id).integer(3, r.up_to);
+  return count.step() ? count.column_integer(0) : 0;
+}
+
+Status finish_all(std::vector<Finished>* done) {
+  for (const Request& r : all_requests()) {
+    if (r.has_mailbox) {
+      Finished f{r.mailbox, r.recipient, 0, 0};
+      if (r.recipient.empty()) {
+        f.held = count_rest(r);
+      } else {
+        Status s = copy_rest(r, &f.copied);
+        if (!s.ok()) return s;
+      }
+      if (f.copied > 0 || f.held > 0) done->push_back(f);
+    }
+    Status s = remove_request(r.id);
+    if (!s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status create_request(Request* request) {
+  *request = Request{};
+  request->token = ++last_token;
+  Query add("INSERT INTO mail_requests (token) VALUES (?1)");
+  Status s = add.integer(1, request->token).execute();
+  if (!s.ok()) return s;
+  request->id = sqlite3_last_insert_rowid(storage::db());
+  return Status::Ok();
+}
+
+bool find_request(int64_t id, int64_t token, Request* out) {
+  Query find(std::string("SELECT ") + kColumns + " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
+  find.integer(1, id).integer(2, token);
+  if (!find.step()) return false;
+  *out = request_of(find);
+  return true;
+}
+
+Status save_request(const Request& r) {
+  Query save("UPDATE mail_requests SET kept = ?2, has_mailbox = ?3, mailbox = ?4, recipient = ?5, last_id = ?6,"
+             " copied_id = ?7, up_to = ?8, walk_ended = ?9, search_zeros_given = ?10, copying = ?11,"
+             " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
+  return save.integer(1, r.id)
+      .integer(2, r.kept ? 1 : 0)
+      .integer(3, r.has_mailbox ? 1 : 0)
+      .text(4, r.mailbox)
+      .text(5, r.recipient)
+      .integer(6, r.last_id)
+      .integer(7, r.copied_id)
+      .integer(8, r.up_to)
+      .integer(9, r.walk_ended ? 1 : 0)
+      .integer(10, r.search_zeros_given)
+      .integer(11, r.copying ? 1 : 0)
+      .integer(12, r.copy_id)
+      .text(13, r.copy_recipient)
+      .integer(14, r.copy_zeros_given)
+      .execute();
+}
+
+Status remove_request(int64_t id) {
+  Query remove("DELETE FROM mail_requests WHERE id = ?1");
+  return remove.integer(1, id).execute();
+}
+
+int count_open_requests() {
+  Query count("SELECT count(*) FROM mail_requests WHERE kept = 0");
+  return count.step() ? static_cast<int>(count.column_integer(0)) : 0;
+}
+
+Status finish_interrupted_requests(std::vector<Finished>* done) {
+  Status s = storage::begin();
+  if (!s.ok()) return s;
+  s = finish_all(done);
+  if (!s.ok()) {
+    storage::rollback();
+    done->clear();
+    return s;
+  }
+  return storage::commit();
+}
+
+}  // namespace host::mail
