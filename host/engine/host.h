@@ -85,6 +85,9 @@ void leave_now(int channel);
 // Deletes the stored account HANDLE and calls the module's deletion routine.
 // Returns false when there was no such account.
 bool delete_account(std::string_view handle);
+// As delete_account, and the handle stays reserved (storage/accounts.h), in
+// the same call: the purge of an account whose handle a change retired.
+bool purge_account(std::string_view handle);
 
 // ---- statuses queued with btuinj ----
 bool deliver_next_status();  // delivers the oldest; false when none was queued

@@ -89,17 +89,28 @@ void logoff(int channel) {
   });
 }
 
-bool delete_account(std::string_view handle) {
+namespace {
+// Deletes the stored account NAME and its keys and calls the module's
+// deletion routine; RESERVE: the handle stays reserved.  One host call.
+bool remove_account(const std::string& name, bool reserve) {
   bool existed = false;
-  std::string name(handle);
   run_call(0, [&] {
     existed = storage::erase_account(name);
     storage::erase_keys(name);
+    if (reserve && existed) {
+      Status s = storage::reserve_handle(name);
+      if (!s.ok()) shocst("HOST ERROR", "cannot reserve %s: %s", name.c_str(), s.message().c_str());
+    }
     struct module* m = services::registered_module();
     if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
     return 1;
   });
   return existed;
 }
+}  // namespace
+
+bool delete_account(std::string_view handle) { return remove_account(std::string(handle), false); }
+
+bool purge_account(std::string_view handle) { return remove_account(std::string(handle), true); }
 
 }  // namespace host

@@ -58,4 +58,24 @@ long long count_messages() {
   return count.step() ? count.column_integer(0) : 0;
 }
 
+long long count_messages_for(std::string_view handle) {
+  Query count("SELECT count(*) FROM messages WHERE recipient = ?1");
+  count.text(1, handle);
+  return count.step() ? count.column_integer(0) : 0;
+}
+
+Status move_messages(std::string_view from, std::string_view to, long long* moved) {
+  Query move("UPDATE messages SET recipient = ?2 WHERE recipient = ?1");
+  Status s = move.text(1, from).text(2, to).execute();
+  if (s.ok()) *moved = move.changes();
+  return s;
+}
+
+Status delete_messages_for(std::string_view handle, long long* deleted) {
+  Query erase("DELETE FROM messages WHERE recipient = ?1");
+  Status s = erase.text(1, handle).execute();
+  if (s.ok()) *deleted = erase.changes();
+  return s;
+}
+
 }  // namespace host::mail

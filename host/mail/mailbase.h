@@ -37,6 +37,12 @@ bool message_by_id(int64_t id, Message* out);
 // The highest id given so far (0 for an empty base).
 int64_t last_message_id();
 long long count_messages();
+// Number of messages for HANDLE.
+long long count_messages_for(std::string_view handle);
+// Readdresses every message for FROM to TO; *MOVED: how many.
+Status move_messages(std::string_view from, std::string_view to, long long* moved);
+// Deletes every message for HANDLE; *DELETED: how many.
+Status delete_messages_for(std::string_view handle, long long* deleted);
 
 // Behaviour of the mail library stand-in, for scenarios.  set_stub applies
 // to every request, open or opened later, from its next call on.

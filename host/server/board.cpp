@@ -194,7 +194,7 @@ std::vector<std::string> Board::purge_retired() {
   for (const std::string& handle : storage::account_handles()) {
     std::optional<usracc> account = storage::read_account(handle);
     if (!account || !retired(*account) || host::channel_of(handle) >= 0) continue;
-    if (host::delete_account(handle)) removed.push_back(handle);
+    if (host::purge_account(handle)) removed.push_back(handle);
   }
   schedule_statuses();
   return removed;

@@ -99,7 +99,8 @@ class Board : public Events {
   // text itself, which may be a password typed at the wrong prompt.
   static std::string logon_name(std::string_view typed_handle);
   // Removes every retired account (flags 0x0008 set, 0x0002 clear) that is
-  // not on line, through host::delete_account.  Returns the handles removed.
+  // not on line, through host::purge_account: each handle stays reserved.
+  // Returns the handles removed.
   std::vector<std::string> purge_retired();
   // Stops the loop after writing everything back (shutdown()); safe to call
   // from a signal handler's posted completion or a console command.

@@ -6,16 +6,111 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/engine/host.h"
 #include "host/server/board.h"
+#include "host/server/held_mail.h"
 #include "host/storage/accounts.h"
 
 namespace host::server {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Console commands: who, accounts, purge (remove retired accounts), shutdown, help";
+    "Console commands: who, accounts, purge (remove retired accounts; their handles stay reserved),\n"
+    "  mail HANDLE (messages held for it), movemail OLD NEW (move them to the account NEW),\n"
+    "  release HANDLE (free a reserved handle, deleting its held mail), shutdown, help.\n"
+    "  Quote a handle with blanks: movemail \"Alice Paying\" \"Alice Cooper\"";
+
+// The console's state between commands: a release waiting for "yes".
+struct ConsoleState {
+  std::string release_asked;  // the handle whose release awaits confirmation
+};
+
+// The words of TEXT: runs of non-blanks, or double-quoted text with its
+// blanks.  False when a quote is not closed.
+bool split_words(std::string_view text, std::vector<std::string>* words) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+    } else if (text[at] == '"') {
+      size_t end = text.find('"', at + 1);
+      if (end == std::string_view::npos) return false;
+      words->emplace_back(text.substr(at + 1, end - at - 1));
+      at = end + 1;
+    } else {
+      size_t end = std::min(text.find(' ', at), text.size());
+      words->emplace_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+  return true;
+}
+
+// The one handle given after a command: the rest of the line, quoted or not.
+std::string one_handle(std::string_view rest) {
+  std::vector<std::string> words;
+  if (split_words(rest, &words) && words.size() == 1) return words[0];
+  return std::string(rest);
+}
+
+void held_mail(Board& board, const std::string& handle) {
+  board.audit("MAIL", std::to_string(held_mail_count(handle)) + " messages held for '" + handle + "'" +
+                          (storage::is_reserved(handle) ? " (a reserved handle)" : ""));
+}
+
+void move_mail(Board& board, std::string_view rest) {
+  std::vector<std::string> words;
+  if (!split_words(rest, &words) || words.size() != 2) {
+    std::cout << "Usage: movemail OLD NEW (quote a handle with blanks)" << std::endl;
+    return;
+  }
+  long long moved = 0;
+  Status s = move_held_mail(words[0], words[1], &moved);
+  if (!s.ok()) {
+    board.audit("MOVEMAIL REFUSED", s.message());
+    return;
+  }
+  board.audit("MOVEMAIL", std::to_string(moved) + " messages moved from '" + words[0] + "' to '" + words[1] + "'");
+}
+
+void ask_release(Board& board, ConsoleState& state, const std::string& handle) {
+  if (!storage::is_reserved(handle)) {
+    board.audit("RELEASE REFUSED", "'" + handle + "' is not a reserved handle");
+    return;
+  }
+  state.release_asked = handle;
+  std::cout << "Release '" << handle << "'? Its " << held_mail_count(handle)
+            << " held messages are deleted and anyone may take the handle again. Type yes to confirm." << std::endl;
+}
+
+void confirm_release(Board& board, ConsoleState& state, const std::string& answer) {
+  const std::string handle = std::exchange(state.release_asked, "");
+  if (answer != "yes") {
+    std::cout << "Release of '" << handle << "' cancelled." << std::endl;
+    return;
+  }
+  long long deleted = 0;
+  Status s = release_reserved_handle(handle, &deleted);
+  if (!s.ok()) {
+    board.audit("RELEASE REFUSED", s.message());
+    return;
+  }
+  board.audit("RELEASE", "'" + handle + "' freed; " + std::to_string(deleted) + " held messages deleted");
+}
+
+// The text after the command word WORD in COMMAND, or nullopt when COMMAND
+// is another command.
+std::optional<std::string_view> argument_of(std::string_view command, std::string_view word) {
+  if (command.size() <= word.size() || command.substr(0, word.size()) != word || command[word.size()] != ' ')
+    return std::nullopt;
+  std::string_view rest = command.substr(word.size());
+  return rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
+}
 
 void who(Board& board) {
   int count = 0;
@@ -41,9 +136,16 @@ void accounts(Board& board) {
   board.audit("ACCOUNTS", std::to_string(handles.size()) + " accounts");
 }
 
-void run_command(Board& board, const std::string& command) {
+void run_command(Board& board, ConsoleState& state, const std::string& command) {
+  if (!state.release_asked.empty()) return confirm_release(board, state, command);
   if (command.empty()) return;
-  if (command == "who") {
+  if (auto rest = argument_of(command, "mail")) {
+    held_mail(board, one_handle(*rest));
+  } else if (auto rest = argument_of(command, "movemail")) {
+    move_mail(board, *rest);
+  } else if (auto rest = argument_of(command, "release")) {
+    ask_release(board, state, one_handle(*rest));
+  } else if (command == "who") {
     who(board);
   } else if (command == "accounts") {
     accounts(board);
@@ -64,6 +166,7 @@ void run_command(Board& board, const std::string& command) {
 struct ConsoleReader {
   explicit ConsoleReader(Board& b) : board(b), input(b.io()) {}
   Board& board;
+  ConsoleState state;
   asio::posix::stream_descriptor input;
   asio::streambuf buffer;
 };
@@ -75,7 +178,7 @@ void read_next(const std::shared_ptr<ConsoleReader>& reader) {
     std::string command;
     std::getline(in, command);
     while (!command.empty() && (command.back() == '\r' || command.back() == ' ')) command.pop_back();
-    run_command(reader->board, command.substr(std::min(command.find_first_not_of(' '), command.size())));
+    run_command(reader->board, reader->state, command.substr(std::min(command.find_first_not_of(' '), command.size())));
     read_next(reader);
   });
 }

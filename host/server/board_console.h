@@ -4,7 +4,12 @@
 //   who       the users on line, with their channels
 //   accounts  every stored account, its class, credits, days and whether
 //             its handle was retired by a handle change
-//   purge     removes the retired accounts that are not on line
+//   purge     removes the retired accounts that are not on line; their
+//             handles stay reserved (nobody can take them)
+//   mail HANDLE       how many messages are held for HANDLE
+//   movemail OLD NEW  moves the messages held for OLD to the account NEW
+//   release HANDLE    frees a reserved handle, deleting the mail held for
+//             it, once the sysop answers yes
 //   shutdown  writes every account back and stops the board
 //   help      this list
 //

@@ -1,6 +1,6 @@
 // telnet_signup.cpp -- new-user sign-up at the terminal: a handle under the
 // host's rules (isuidc characters, tidied by makhdl, 3 to 29 characters,
-// unused), a password typed twice unechoed, stored only as a salted hash.
+// unused and not reserved), a password typed twice unechoed, stored only as a salted hash.
 #include <cstring>
 #include <vector>
 
@@ -32,6 +32,10 @@ std::string new_handle_from(const std::string& line, std::string* why) {
   const std::string handle(buffer.data());
   if (handle.size() < kShortestHandle || handle.size() >= HANDLE_SIZE) {
     *why = "A handle has 3 to 29 characters.\n";
+    return "";
+  }
+  if (storage::is_reserved(handle)) {
+    *why = "That handle is reserved.\n";
     return "";
   }
   if (storage::read_account(handle).has_value()) {

@@ -21,12 +21,14 @@ std::optional<usracc> read_account(std::string_view handle) {
 }
 
 Status write_account(const usracc& account) {
+  if (is_reserved(record_key(&account))) return Status::Error("the handle " + record_key(&account) + " is reserved");
   return put_record(kAccountFile, ACCOUNT_SIZE,
                     std::string_view(reinterpret_cast<const char*>(&account), sizeof account));
 }
 
 Status insert_account(const usracc& account) {
   if (accbb == nullptr) return Status::Error("the account file is not open");
+  if (is_reserved(record_key(&account))) return Status::Error("the handle " + record_key(&account) + " is reserved");
   if (!insert_record(*accbb, &account))
     return Status::Error("an account named " + record_key(&account) + " exists");
   return Status::Ok();

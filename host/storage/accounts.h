@@ -17,12 +17,23 @@
 namespace host::storage {
 
 std::optional<usracc> read_account(std::string_view handle);
-// Inserts or replaces the account keyed by its handle.
+// Inserts or replaces the account keyed by its handle; fails for a reserved
+// handle.
 Status write_account(const usracc& account);
-// Inserts; fails when an account with that handle exists.
+// Inserts; fails when an account with that handle exists or the handle is
+// reserved.
 Status insert_account(const usracc& account);
 bool erase_account(std::string_view handle);
 std::vector<std::string> account_handles();
+
+// Reserved handles (reserved_handles.cpp): no account can be made under
+// one -- the account file answers an existence query for it with yes and
+// refuses an insert -- until the sysop releases it.  Case-insensitive.
+bool is_reserved(std::string_view handle);
+Status reserve_handle(std::string_view handle);
+// *WAS_RESERVED: whether HANDLE was reserved.
+Status unreserve_handle(std::string_view handle, bool* was_reserved);
+std::vector<std::string> reserved_handles();
 
 struct ClassInfo {
   std::string name;

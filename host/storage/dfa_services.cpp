@@ -16,9 +16,12 @@
 //   nothing.  A closed file (dfaClose) answers 0 to everything.
 //   Look-ups: only key number 0 is kept; dfaAcqLock answers only mode 5
 //   (equal key), dfaQuery only mode 55 (exists); any other mode answers 0.
+//   Reserved handles: on the account file, dfaQuery answers 1 for one, and
+//   dfaInsert or dfaUpdate of a record keyed by one answers 0.
 #include <array>
 
 #include "host/api/host_services.h"
+#include "host/storage/accounts.h"
 #include "host/storage/datafile_handle.h"
 #include "host/storage/datafiles.h"
 
@@ -27,6 +30,12 @@ struct dfafile* accbb = nullptr;
 namespace {
 
 using host::storage::datafile_is_open;
+
+// The account file keeps reserved handles as taken keys (accounts.h): an
+// existence query answers yes, an insert or a rewrite onto one is refused.
+bool reserved_account_key(const dfafile* file, std::string_view key) {
+  return file == accbb && host::storage::is_reserved(key);
+}
 
 constexpr int kMaxSelectionDepth = 32;
 std::array<dfafile*, kMaxSelectionDepth> selections{};
@@ -84,12 +93,14 @@ int dfaAcqLock(void* buffer, const void* key, int key_number, int mode, int /*lo
 int dfaQuery(const void* key, int key_number, int mode) {
   dfafile* file = selected();
   if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EXISTS) return 0;
-  return host::storage::record_exists(*file, key_argument(key)) ? 1 : 0;
+  const std::string wanted = key_argument(key);
+  return host::storage::record_exists(*file, wanted) || reserved_account_key(file, wanted) ? 1 : 0;
 }
 
 int dfaInsert(const void* buffer) {
   dfafile* file = selected();
   if (file == nullptr || buffer == nullptr) return 0;
+  if (reserved_account_key(file, host::storage::key_of_record(*file, buffer))) return 0;
   if (!host::storage::insert_record(*file, buffer)) return 0;
   file->has_current = true;
   file->current_key = host::storage::key_of_record(*file, buffer);
@@ -99,6 +110,7 @@ int dfaInsert(const void* buffer) {
 int dfaUpdate(const void* buffer) {
   dfafile* file = selected();
   if (file == nullptr || buffer == nullptr || !file->has_current) return 0;
+  if (reserved_account_key(file, host::storage::key_of_record(*file, buffer))) return 0;
   if (!host::storage::replace_record(*file, file->current_key, buffer)) return 0;
   file->current_key = host::storage::key_of_record(*file, buffer);
   return 1;

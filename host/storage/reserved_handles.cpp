@@ -1,0 +1,35 @@
+// reserved_handles.cpp -- handles kept from reuse: a purged retired account
+// leaves its handle reserved, so nobody who signs up or changes his handle
+// later takes it and, with it, the mail still held or sent for it.  Only the
+// sysop's release frees one.
+#include "host/storage/accounts.h"
+#include "host/storage/query.h"
+
+namespace host::storage {
+
+bool is_reserved(std::string_view handle) {
+  Query find("SELECT 1 FROM reserved_handles WHERE handle = ?1");
+  find.text(1, handle);
+  return find.step();
+}
+
+Status reserve_handle(std::string_view handle) {
+  Query reserve("INSERT OR IGNORE INTO reserved_handles (handle) VALUES (?1)");
+  return reserve.text(1, handle).execute();
+}
+
+Status unreserve_handle(std::string_view handle, bool* was_reserved) {
+  Query remove("DELETE FROM reserved_handles WHERE handle = ?1");
+  Status s = remove.text(1, handle).execute();
+  if (s.ok()) *was_reserved = remove.changes() == 1;
+  return s;
+}
+
+std::vector<std::string> reserved_handles() {
+  Query list("SELECT handle FROM reserved_handles ORDER BY handle");
+  std::vector<std::string> result;
+  while (list.step()) result.push_back(list.column_text(0));
+  return result;
+}
+
+}  // namespace host::storage
