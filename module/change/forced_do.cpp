@@ -14,6 +14,8 @@
 **       (status 241) or disconnect him by channel bit 23, announce.
 **   A4  disconnect him, announce, write the alert, copy the account.
 **   B   copy the account, write the alert; nothing is shown to anybody.
+**       An alert still waiting from an earlier forced change is updated,
+**       and the account copy that change made is retired.
 **
 ** Then, on every path: the old handle's keys go to the new one, the target's
 ** last_change record moves to the new handle with its date, message 72 is
@@ -38,12 +40,43 @@ static void copy_account(const struct pending_change_entry *pending) {
   }
 }
 
+/* Moves the last_change record under FROM, if there is one, to TO with its
+** date: the target's waiting period runs on from his last own change. */
+static void move_last_change(const char *from, const char *to) {
+  struct last_change record;
+  if (find_record(lastchange_file, &record, from)) {
+    dfaDelete();
+    set_handle(record.handle, to);
+    dfaInsert(&record);
+  }
+  dfaRstBlk();
+}
+
+/* Retires the stored account under HANDLE, if there is one: the copy that
+** an earlier forced change left for a target who never saw it.  Its
+** selection nests inside the caller's. */
+static void retire_superseded_copy(const char *handle) {
+  struct usracc stored;
+  if (find_record(accbb, &stored, handle)) {
+    retire_account(&stored);
+    dfaUpdate(&stored);
+  }
+  dfaRstBlk();
+}
+
 /* Leaves the change_alert that tells the target at his next logon under
 ** old_handle who changed his handle, when and to what.  An alert already
-** waiting under the old handle is replaced in place, never duplicated. */
+** waiting under the old handle is replaced in place, never duplicated, and
+** the account copy under its previous new handle is retired, so that a
+** chain of changes the target has not yet heard of ends in one live
+** account. */
 static void write_alert(const struct pending_change_entry *pending) {
   struct change_alert alert = {};
   int found = find_record(alert_file, &alert, pending->old_handle);
+  char superseded[HANDLE_SIZE] = "";
+  if (found && !sameas(alert.new_handle, pending->new_handle)) {
+    set_handle(superseded, alert.new_handle);
+  }
   set_handle(alert.new_handle, pending->new_handle);
   set_handle(alert.changed_by, usaptr->handle);
   alert.date = today();
@@ -54,6 +87,9 @@ static void write_alert(const struct pending_change_entry *pending) {
     dfaInsert(&alert);
   }
   dfaRstBlk();
+  if (superseded[0] != '\0') {
+    retire_superseded_copy(superseded);
+  }
 }
 
 /* Path A: the target is on line, othusn/othusp/othuap designate him.
@@ -105,18 +141,6 @@ static void change_target_away(struct pending_change_entry *pending) {
   write_alert(pending);
 }
 
-/* Moves the target's last_change record, if he has one, to the new handle
-** with its date: his waiting period runs on from his last own change. */
-static void move_last_change(const struct pending_change_entry *pending) {
-  struct last_change record;
-  if (find_record(lastchange_file, &record, pending->old_handle)) {
-    dfaDelete();
-    set_handle(record.handle, pending->new_handle);
-    dfaInsert(&record);
-  }
-  dfaRstBlk();
-}
-
 void do_forced_change(void) {
   struct pending_change_entry *pending = &pending_change[usrnum];
 
@@ -129,7 +153,7 @@ void do_forced_change(void) {
   }
 
   move_keys(pending->old_handle, pending->new_handle);
-  move_last_change(pending);
+  move_last_change(pending->old_handle, pending->new_handle);
 
   setmbk(ren_messages);
   prfmsg(MSG_FORCED_DONE, pending->old_handle, pending->new_handle);

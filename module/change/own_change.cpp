@@ -61,15 +61,22 @@ static void copy_account(const char *new_handle) {
   dfaRstBlk();
 }
 
-/* The waiting period restarts under the new handle, dated today. */
+/* The waiting period restarts under the new handle, dated today; a record
+** already stored under the new handle (left by a former owner of that
+** handle) is replaced, so it cannot date the user's next change. */
 static void restart_waiting_period(const char *new_handle) {
   if (find_record(lastchange_file, nullptr, usaptr->handle)) {
     dfaDelete();
   }
+  dfaRstBlk();
   struct last_change record = {};
   set_handle(record.handle, new_handle);
   record.date = today();
-  dfaInsert(&record);
+  if (find_record(lastchange_file, nullptr, new_handle)) {
+    dfaUpdate(&record);
+  } else {
+    dfaInsert(&record);
+  }
   dfaRstBlk();
 }
 

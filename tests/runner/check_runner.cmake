@@ -37,7 +37,9 @@ set(malformed
   "none_not_alone.scn|4: '> none' must be the only expectation line"
   "start_twice.scn|2: start: start given twice"
   "bad_option.scn|2: option: 'maybe' does not fit option 13"
-  "unknown_option.scn|3: option: the message file has no option 99")
+  "unknown_option.scn|3: option: the message file has no option 99"
+  "logon_while_leaving.scn|19: logon: channel 0 is not free"
+  "connect_while_leaving.scn|19: connect: channel 0 is not free")
 foreach(case ${malformed})
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 fixture)
