@@ -33,8 +33,6 @@ std::string move_refusal(std::string_view old_handle, std::string_view new_handl
   const std::string old_name(old_handle);
   const std::string new_name(new_handle);
   if (sameas(old_name.c_str(), new_name.c_str()) != 0) return "the two handles are the same";
-  std::optional<usracc> old_account = storage::read_account(old_handle);
-  if (old_account && !retired(*old_account)) return "'" + old_name + "' is an account in use; its mail is its own";
   std::optional<usracc> new_account = storage::read_account(new_handle);
   if (!new_account) return "there is no account '" + new_name + "'";
   if (retired(*new_account)) return "'" + new_name + "' was retired by a handle change";

@@ -16,10 +16,11 @@ namespace host::server {
 // Number of messages held for HANDLE.
 long long held_mail_count(std::string_view handle);
 
-// Moves every message held for OLD to the existing account NEW.  Refused
-// (error saying why) when OLD is the handle of an account still in use
-// (neither retired nor reserved), when NEW has no account or is retired,
-// or when the two name the same handle.  *MOVED: how many were moved.
+// Moves every message held for OLD to the existing account NEW.  OLD may
+// still have its account: after a forced change of a user who is away, the
+// old account is retired only at his next logon.  Refused (error saying
+// why) when NEW has no account or is retired, or when the two name the same
+// handle.  *MOVED: how many were moved.
 Status move_held_mail(std::string_view old_handle, std::string_view new_handle, long long* moved);
 
 // Frees the reserved HANDLE: the messages held for it are deleted and the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -78,6 +79,99 @@ TEST(Load, AllChannelsChangeAndForwardAtOnce) {
   EXPECT_EQ(host::outstanding_blocks(), 0u);
   EXPECT_EQ(host::mail::open_requests(), 0);
   EXPECT_EQ(host::queued_statuses(), 0u);
+}
+
+
+// Several rounds on 255 users and a sysop, each user doing one of: an own
+// change answered with an early "ok", an own change followed by an
+// immediate hang-up, nothing, or being changed by force while away (the
+// sysop then moves his mail, which a forced change does not forward).  The
+// message library answers 0 before each search and copy, so the forwardings
+// interleave in the queue for many steps.  Users told of a forced change
+// log on under the old handle first, as they would; retired accounts are
+// purged between rounds.  Afterwards every message is reachable exactly
+// once, at its owner's newest handle, and nothing is left open.
+TEST(Load, RoundsOfEarlyOkHangUpsAndForcedChanges) {
+  constexpr int kSysopChannel = kChannels - 1;
+  constexpr int kUsers = kChannels - 1;
+  constexpr int kRounds = 4;
+  enum Action { early_ok, hang_up, stay, forced_away };
+  HardeningHost board(kChannels, {{17, "yes"}, {13, "no"}, {12, "29"}});
+  board.add_account("Sysop", 0, {"RENAME", "SYSOP"});
+  std::vector<std::string> newest(kUsers);
+  std::vector<std::string> alert_under(kUsers);  // old handle with a waiting alert
+  for (int n = 0; n < kUsers; ++n) {
+    newest[n] = user(n);
+    board.add_account(newest[n], 1000, {"RENAME"});
+    for (int m = 0; m < kMessagesEach; ++m)
+      ASSERT_TRUE(host::mail::add_message(newest[n], "Sender", newest[n] + " m" + std::to_string(m), "text").ok());
+  }
+  host::mail::set_stub({1, 1, false});
+  board.log_on_in_module(kSysopChannel, "Sysop");
+  for (int round = 0; round < kRounds; ++round) {
+    for (int n = 0; n < kUsers; ++n) {
+      if (!alert_under[n].empty()) {  // told of the forced change, and sent off
+        EXPECT_NE(host::logon(n, alert_under[n], "", false), host::Logon::accepted) << alert_under[n];
+        alert_under[n].clear();
+      }
+      const Action action = static_cast<Action>((n + round) % 4);
+      const std::string next = "U" + std::to_string(n) + " R" + std::to_string(round);
+      if (action == early_ok || action == hang_up) {
+        board.log_on_in_module(n, newest[n]);
+        host::send_line(n, "Y");
+        host::send_line(n, next);
+        host::send_line(n, "Y");
+        ASSERT_EQ(host::channels::at(n).record.substate, 5) << newest[n];
+        if (action == early_ok) {
+          host::send_line(n, "ok");
+        } else {
+          host::logoff(n);
+        }
+        newest[n] = next;
+      } else if (action == forced_away) {
+        for (const std::string& line : {std::string("O"), newest[n], next, std::string("Y")})
+          host::send_line(kSysopChannel, line);
+        ASSERT_TRUE(host::storage::read_account(next).has_value()) << next;
+        long long moved = 0;
+        ASSERT_TRUE(host::mail::move_messages(newest[n], next, &moved).ok());
+        alert_under[n] = newest[n];
+        newest[n] = next;
+      }
+    }
+    board.drain();
+    for (int n = 0; n < kUsers; ++n) EXPECT_FALSE(host::channel_in_use(n)) << "round " << round << ": " << user(n);
+    EXPECT_EQ(host::outstanding_blocks(), 0u) << "round " << round;
+    EXPECT_EQ(host::mail::open_requests(), 0) << "round " << round;
+    for (const std::string& handle : host::storage::account_handles()) {
+      std::optional<usracc> account = host::storage::read_account(handle);
+      if (account && (account->flags & ACCOUNT_RETIRED) != 0 && (account->flags & ACCOUNT_ACTIVE) == 0) {
+        EXPECT_TRUE(host::purge_account(handle)) << handle;
+      }
+    }
+  }
+  host::mail::set_stub({});
+
+  // Every message of every user, exactly once, under his newest handle; no
+  // other account that can be logged on to holds any of them.
+  std::set<std::string> newest_folded;
+  for (int n = 0; n < kUsers; ++n) {
+    newest_folded.insert(folded(newest[n]));
+    std::multiset<std::string> subjects;
+    for (const host::mail::Message& m : host::mail::messages_for(newest[n])) subjects.insert(m.subject);
+    std::multiset<std::string> expected;
+    for (int m = 0; m < kMessagesEach; ++m) expected.insert(user(n) + " m" + std::to_string(m));
+    EXPECT_EQ(subjects, expected) << newest[n];
+  }
+  for (const std::string& handle : host::storage::account_handles()) {
+    if (newest_folded.count(folded(handle)) != 0 || folded(handle) == "sysop") continue;
+    std::optional<usracc> account = host::storage::read_account(handle);
+    const bool pending_alert = std::any_of(alert_under.begin(), alert_under.end(),
+                                           [&](const std::string& old) { return folded(old) == folded(handle); });
+    if (account && !pending_alert) ADD_FAILURE() << "a live account besides the newest handles: " << handle;
+    if (pending_alert) {
+      EXPECT_TRUE(host::mail::messages_for(handle).empty()) << handle;
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // mail_library_test.cpp -- the mail library stand-in: answers of nextmsg and
-// copymsg under each stub setting, the header, and context checks.
+// copymsg under each stub setting, the header, context checks, and the
+// request kept in the database: undone with its call, copying each message
+// once, finished at the next start when a shutdown or a crash cut it short.
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "host/api/host_services.h"
+#include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
+#include "host/storage/database.h"
 #include "storage_temp_database.h"
 
 namespace {
@@ -53,6 +57,15 @@ class MailLibrary : public TempDatabase {
       if (c != 1 && c != 2) break;
     }
     return answers.substr(1);
+  }
+
+  // One forwarding step without stub delays: the next message and its copy
+  // to NEW_HANDLE; the answers as forward_to gives them.
+  std::string forward_step(const char* new_handle) {
+    int r = nextmsg(context_.data(), header_.data(), text_.data());
+    if (r != 1) return "n" + std::to_string(r);
+    std::strcpy(header_.data() + MAIL_RECIPIENT_AT, new_handle);
+    return "n1 c" + std::to_string(copymsg(context_.data(), header_.data(), text_.data()));
   }
 
   std::array<char, MAIL_CONTEXT_SIZE> context_{};
@@ -156,6 +169,79 @@ TEST_F(MailLibrary, ClosedGarbageAndNullContextsAnswerMinusOne) {
   }
   EXPECT_EQ(open_requests(), before);
   EXPECT_EQ(count_messages(), 1);
+}
+
+TEST_F(MailLibrary, AnUndoneCallPutsTheRequestBack) {
+  add_message("Bob", "Ann", "one", "");
+  add_message("Bob", "Ann", "two", "");
+  open_for("Bob");
+  ASSERT_TRUE(host::storage::begin().ok());
+  EXPECT_EQ(forward_step("Robert"), "n1 c1");
+  host::storage::rollback();
+  EXPECT_TRUE(messages_for("Robert").empty());
+  // The walk starts again where the undone call found it, not past it.
+  EXPECT_EQ(forward_to("Robert"), "n1 c1 n1 c1 n-1");
+  ASSERT_EQ(messages_for("Robert").size(), 2u);
+  EXPECT_EQ(messages_for("Robert")[0].subject, "one");
+}
+
+TEST_F(MailLibrary, AMessageIsCopiedOnce) {
+  add_message("Bob", "Ann", "one", "");
+  open_for("Bob");
+  ASSERT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), 1);
+  std::strcpy(header_.data() + MAIL_RECIPIENT_AT, "Robert");
+  EXPECT_EQ(copymsg(context_.data(), header_.data(), text_.data()), 1);
+  EXPECT_EQ(copymsg(context_.data(), header_.data(), text_.data()), 1);
+  EXPECT_EQ(messages_for("Robert").size(), 1u);
+}
+
+TEST_F(MailLibrary, ForwardingCutShortIsFinishedAtTheNextStart) {
+  const struct {
+    const char* how;
+    bool shut_down;  // closed while the module shuts down; else left open (a crash)
+  } cases[] = {{"shutdown", true}, {"crash", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string old_handle = std::string("Old ") + c.how;
+    const std::string new_handle = std::string("New ") + c.how;
+    for (const char* subject : {"one", "two", "three"}) add_message(old_handle, "Ann", subject, "");
+    context_.fill(0);
+    open_for(old_handle.c_str());
+    EXPECT_EQ(forward_step(new_handle.c_str()), "n1 c1");
+    if (c.shut_down) {
+      set_keep_unfinished(true);
+      clsgmerq(context_.data());
+      set_keep_unfinished(false);
+      EXPECT_EQ(open_requests(), 0);
+    }
+    add_message(old_handle, "Ann", "after the change", "");  // not part of the forwarding
+    std::vector<Finished> done;
+    ASSERT_TRUE(finish_interrupted_requests(&done).ok());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].recipient, new_handle);
+    EXPECT_EQ(done[0].copied, 2);
+    std::vector<Message> copies = messages_for(new_handle);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_EQ(copies[0].subject, "one");
+    EXPECT_EQ(copies[2].subject, "three");
+    EXPECT_EQ(open_requests(), 0);
+    done.clear();
+    ASSERT_TRUE(finish_interrupted_requests(&done).ok());  // nothing is left to finish
+    EXPECT_TRUE(done.empty());
+  }
+}
+
+TEST_F(MailLibrary, ARequestClosedAfterItsWalkIsNotKept) {
+  add_message("Bob", "Ann", "one", "");
+  open_for("Bob");
+  EXPECT_EQ(forward_to("Robert"), "n1 c1 n-1");
+  set_keep_unfinished(true);
+  clsgmerq(context_.data());
+  set_keep_unfinished(false);
+  std::vector<Finished> done;
+  ASSERT_TRUE(finish_interrupted_requests(&done).ok());
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(messages_for("Robert").size(), 1u);
 }
 
 TEST_F(MailLibrary, AddressChecksAccept) {

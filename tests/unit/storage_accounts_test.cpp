@@ -36,6 +36,27 @@ TEST_F(Accounts, InsertRefusesAnExistingHandleWriteReplaces) {
   EXPECT_EQ(account_handles(), std::vector<std::string>{"BOB"});
 }
 
+TEST_F(Accounts, AReservedHandleIsTakenUntilReleased) {
+  ASSERT_TRUE(reserve_handle("Bob Monthly").ok());
+  EXPECT_TRUE(is_reserved("BOB MONTHLY"));
+  EXPECT_FALSE(insert_account(account_named("bob monthly")).ok());
+  EXPECT_FALSE(write_account(account_named("Bob Monthly")).ok());
+  // The module sees it through the account file: taken, and no insert.
+  usracc record = account_named("BOB MONTHLY");
+  dfaSetBlk(accbb);
+  EXPECT_EQ(dfaQuery("bob monthly", 0, DFA_EXISTS), 1);
+  EXPECT_EQ(dfaInsert(&record), 0);
+  dfaRstBlk();
+  EXPECT_FALSE(read_account("Bob Monthly").has_value());
+
+  bool was_reserved = false;
+  ASSERT_TRUE(unreserve_handle("bob monthly", &was_reserved).ok());
+  EXPECT_TRUE(was_reserved);
+  ASSERT_TRUE(unreserve_handle("bob monthly", &was_reserved).ok());
+  EXPECT_FALSE(was_reserved);
+  EXPECT_TRUE(insert_account(account_named("Bob Monthly")).ok());
+}
+
 TEST_F(Accounts, EraseReportsWhetherThereWasOne) {
   write_account(account_named("Ann"));
   write_account(account_named("Bob"));
