@@ -118,7 +118,8 @@ void who(Board& board) {
     if (!host::channel_in_use(channel)) continue;
     ++count;
     std::cout << "  channel " << channel << ": " << uacoff(channel)->handle
-              << (usroff(channel)->flags & CHANNEL_CLIENT ? " (web client)" : "") << "\n";
+              << (usroff(channel)->flags & CHANNEL_CLIENT ? " (web client)" : "")
+              << (host::channel_leaving(channel) ? " (leaving once his queued work is done)" : "") << "\n";
   }
   board.audit("WHO", std::to_string(count) + " on line");
 }
