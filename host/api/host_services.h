@@ -171,7 +171,9 @@ void rstrin(void);
 void parsin(void);
 /* The default handling of `status` on the current channel: 241 re-logs the
 ** user (his account is written back, the channel freed when the call
-** returns); any other status is ignored. */
+** returns, or, while statuses are still queued for the channel, once they
+** have been delivered); a 241 for a user already leaving does nothing more.
+** Any other status is ignored. */
 void dfsthn(void);
 
 /* ------------------------------------------------------------- output */
@@ -200,8 +202,8 @@ struct msgarg {
 ** another kind, or a number the file lacks, appends a visible marker. */
 void prfmsg_args(int msgnum, const struct msgarg *args, int count);
 /* Shows the output buffer and text MSGNUM with ARGS to the current channel,
-** then hangs it up once the host call returns (the account written back).
-** The output buffer is left empty. */
+** then hangs it up once the host call returns (the account written back;
+** see btuinj for statuses still queued).  The output buffer is left empty. */
 void byenow_args(int msgnum, const struct msgarg *args, int count);
 
 /* Appends TEXT as it stands (null: nothing); the buffer keeps at most
@@ -226,11 +228,15 @@ void shocst(const char *caption, const char *format, ...) HOST_PRINTF(2, 3);
 /* ------------------------------------------------------------ control */
 
 /* Queues STATUS_CODE for CHANNEL: it reaches the module's status routine in
-** a later host call of its own, queued statuses in order.  Dropped when the
-** channel's user leaves first. */
+** a later host call of its own, queued statuses in order.  A user who leaves
+** (hang-up, disconnect, re-log) while statuses are queued for his channel is
+** gone only once they have been delivered, with his records in place, so
+** work under way for him finishes; a later user of the channel never
+** receives a status queued for an earlier one. */
 void btuinj(int channel, int status_code);
 /* Disconnects CHANNEL once the current host call returns: the account is
-** written back and the channel freed. */
+** written back and the channel freed (see btuinj for statuses still
+** queued). */
 void bbsdsc(int channel);
 
 /* --------------------------------------------------------------- users */
@@ -359,7 +365,8 @@ void c2bcvt(char *field, int size);
 ** from inigmerq to clsgmerq; a call on a context that is not an open
 ** request answers -1 (or does nothing).  HEADER is MAIL_HEADER_SIZE bytes
 ** with the recipient's handle field at MAIL_RECIPIENT_AT; TEXT is txtlen()
-** bytes. */
+** bytes.  The request's progress is stored with the host call that makes
+** it, so it is undone with an undone call; each message is copied once. */
 enum { MAIL_CONTEXT_SIZE = 1536, MAIL_HEADER_SIZE = 672, MAIL_RECIPIENT_AT = 274 };
 int txtlen(void);              /* the size of a message text buffer     */
 /* Opens a request in CONTEXT (zeroed, or a closed request). */
@@ -377,7 +384,9 @@ int valpri(void *context, struct usracc *account, char *recipient, int unused);
 /* Copies the message of HEADER to the handle in its recipient field.
 ** 1: copied; 0: ask again; 2: a continued copy completed; other: failed. */
 int copymsg(void *context, void *header, char *text);
-/* Closes the request; every request opened is closed. */
+/* Closes the request; every request opened is closed.  One closed by the
+** module's shutdown routine before its walk ended is finished by the host:
+** the messages it had not yet copied go to the handle its copies named. */
 void clsgmerq(void *context);
 
 } /* extern "C" */
