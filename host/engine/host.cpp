@@ -9,6 +9,7 @@
 #include "host/channels/channels.h"
 #include "host/channels/line.h"
 #include "host/engine/call.h"
+#include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
 #include "host/messages/catalogue.h"
 #include "host/services/agent.h"
@@ -22,6 +23,7 @@ Settings current_settings;
 Events* sink = nullptr;
 void* library = nullptr;
 bool started = false;
+std::vector<mail::Finished> finished_at_open;
 
 // The status that asks the host to re-log the user (dfsthn).
 constexpr int kRelogStatus = 241;
@@ -64,8 +66,16 @@ Status open(const Settings& settings, Events& events_sink) {
   messages::configure(settings.message_dir, settings.probe, settings.options);
   channels::reset(settings.nterms);
   services::clear_registrations();
+  finished_at_open.clear();
+  s = mail::finish_interrupted_requests(&finished_at_open);
+  if (!s.ok()) {
+    storage::close_database();
+    return Status::Error("cannot finish the mail forwarding left from the last run: " + s.message());
+  }
   return Status::Ok();
 }
+
+const std::vector<mail::Finished>& forwarding_finished_at_open() { return finished_at_open; }
 
 void close() {
   storage::close_database();

@@ -19,6 +19,7 @@
 #include "host/api/host_services.h"
 #include "host/engine/events.h"
 #include "host/engine/status.h"
+#include "host/mail/mail_requests.h"
 
 namespace host {
 
@@ -37,7 +38,11 @@ struct Settings {
 
 // Opens the database under settings.data_dir (creating it), applies the
 // settings and reports effects to EVENTS, which must outlive the host.
+// Mail forwardings that a shutdown or a crash cut short in the last run are
+// finished first (mail_requests.h).
 Status open(const Settings& settings, Events& events);
+// What open() did to finish them, for the board's audit.
+const std::vector<mail::Finished>& forwarding_finished_at_open();
 // Closes the database.  REQUIRES: the module has been shut down.
 void close();
 const Settings& settings();

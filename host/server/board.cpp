@@ -8,7 +8,6 @@
 #include <ctime>
 #include <iostream>
 
-#include "host/mail/mail_requests.h"
 #include "host/server/board_seed.h"
 #include "host/server/board_settings.h"
 #include "host/server/telnet_listener.h"
@@ -91,8 +90,7 @@ Status Board::start() {
     if (!s.ok()) return s;
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   }
-  s = finish_interrupted_forwarding();
-  if (!s.ok()) return s;
+  audit_finished_forwarding();
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
   if (!s.ok()) return s;
@@ -106,11 +104,8 @@ Status Board::start() {
   return Status::Ok();
 }
 
-Status Board::finish_interrupted_forwarding() {
-  std::vector<mail::Finished> done;
-  Status s = mail::finish_interrupted_requests(&done);
-  if (!s.ok()) return Status::Error("cannot finish the mail forwarding left from the last run: " + s.message());
-  for (const mail::Finished& f : done) {
+void Board::audit_finished_forwarding() {
+  for (const mail::Finished& f : host::forwarding_finished_at_open()) {
     if (f.recipient.empty()) {
       audit("MAIL", "forwarding of '" + f.mailbox + "' stopped before it began; " + std::to_string(f.held) +
                         " messages are held for it (console: movemail)");
@@ -119,7 +114,6 @@ Status Board::finish_interrupted_forwarding() {
                         std::to_string(f.copied) + " messages");
     }
   }
-  return Status::Ok();
 }
 
 void Board::run() { io_.run(); }

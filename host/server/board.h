@@ -129,9 +129,9 @@ class Board : public Events {
   // Creates the data directory and copies the message file into it (an
   // existing copy is kept).  *FIRST_START: there was no database yet.
   Status prepare_data_dir(bool* first_start);
-  // Completes the mail forwardings that a shutdown or a crash cut short in
-  // the last run, and audits what was done.
-  Status finish_interrupted_forwarding();
+  // Audits what host::open did to finish the mail forwardings that a
+  // shutdown or a crash cut short in the last run.
+  void audit_finished_forwarding();
 
   BoardSettings settings_;
   asio::io_context io_;
