@@ -2,7 +2,8 @@
 //
 // run_call makes a channel current, opens a transaction, runs the call,
 // frees the channels whose hang-up the call asked for (writing their
-// accounts back), and commits.  The call's events (texts, statuses, console
+// accounts back; a channel with statuses still queued is freed once they
+// are delivered, see depart), and commits.  The call's events (texts, statuses, console
 // entries, client answers) are held back until the commit has succeeded.
 // A call whose transaction cannot be opened or committed is undone whole:
 // the database is rolled back, the channel records the call reached and the

@@ -62,7 +62,7 @@ constexpr size_t kSubjectSize = 236;
 // What the caller's context holds.
 struct ContextState {
   uint32_t magic;
-  uint32_t unused;
+  uint32_t padding;
   int64_t id;      // the request's row
   int64_t token;   // ... and the token it was opened with
 };
