@@ -3,6 +3,8 @@
 // channels, the posted delivery of queued statuses, and shutdown.
 #include "host/server/board.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,7 +39,10 @@ bool retired(const usracc& account) {
 
 }  // namespace
 
-Board::Board(BoardSettings settings) : settings_(std::move(settings)) {}
+Board::Board(BoardSettings settings)
+    : settings_(std::move(settings)),
+      logon_guard_(settings_.logon_limits,
+                   [this](std::string_view caption, std::string_view text) { audit(caption, text); }) {}
 
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
@@ -56,6 +61,11 @@ Status Board::prepare_data_dir(bool* first_start) {
 }
 
 Status Board::start() {
+  // Every file the board and the module create (the database with its WAL
+  // and shared-memory files, the console and change logs, data files) holds
+  // password hashes, mail or audit entries: the sysop's alone, whatever the
+  // mode of the directory it is in.
+  ::umask(S_IRWXG | S_IRWXO);
   bool first_start = false;
   Status s = prepare_data_dir(&first_start);
   if (!s.ok()) return s;
@@ -153,6 +163,22 @@ void Board::detach(int channel) {
     host::logoff(channel);
     schedule_statuses();
   }
+}
+
+const Session* Board::session_on(int channel) const {
+  if (channel < 0 || channel >= MAX_CHANNELS) return nullptr;
+  return sessions_[channel].get();
+}
+
+bool Board::kick(int channel) {
+  Session* session = session_of(channel);
+  if (session == nullptr) {
+    if (!open_ || channel < 0 || channel >= nterms || !host::channel_in_use(channel)) return false;
+    detach(channel);  // a user on line without a front end: log him off
+    return true;
+  }
+  session->hang_up();
+  return true;
 }
 
 void Board::schedule_statuses() {

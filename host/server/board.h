@@ -24,6 +24,8 @@
 #include "host/engine/events.h"
 #include "host/engine/host.h"
 #include "host/server/net.h"
+#include "host/server/logon_guard.h"
+#include "host/server/send_rate.h"
 
 namespace host::server {
 
@@ -39,6 +41,9 @@ class Session {
   // PAYLOAD the bytes), "read_text" (r2rprf), "write_body" (rsp2write,
   // PAYLOAD the body), "write_text" (r2wprf) or "reject" (rejectreq, CODE 0).
   virtual void answer(std::string_view /*kind*/, int /*code*/, std::string_view /*payload*/) {}
+  // What the console shows of the caller (his address, whether he has
+  // logged on); empty when there is nothing to add to the channel record.
+  virtual std::string describe() const { return {}; }
 };
 
 struct BoardSettings {
@@ -65,6 +70,18 @@ struct BoardSettings {
   // The name (optionally with ":port") a proxy in front of the board shows
   // the web page under; empty: none.
   std::string public_name;
+  // Delays and lock-outs after failed logons, telnet and web alike.
+  LogonLimits logon_limits;
+  // A terminal caller who has not logged on this long after connecting is
+  // hung up; zero: never.
+  std::chrono::milliseconds logon_time = std::chrono::seconds(60);
+  // Telnet connections from one address that have not logged on; a further
+  // one is turned away.  Zero: no limit.
+  int unauthenticated_per_address = 4;
+  // Messages a user may send in an hour, and messages a mailbox may hold
+  // before SEND to it is refused.  Zero: no limit.
+  int mail_per_hour = 30;
+  int mailbox_messages = 500;
 };
 
 class Board : public Events {
@@ -80,6 +97,8 @@ class Board : public Events {
 
   asio::io_context& io() { return io_; }
   const BoardSettings& settings() const { return settings_; }
+  LogonGuard& logon_guard() { return logon_guard_; }
+  SendRate& send_rate() { return send_rate_; }
 
   // Channel ownership for front ends.  attach() returns the channel, or -1
   // when the board is full; it clears the channel record's flags, so a web
@@ -90,6 +109,11 @@ class Board : public Events {
   void detach(int channel);
   // Call after every host call: schedules delivery of queued statuses.
   void schedule_statuses();
+  // The session on CHANNEL (null when none), and hanging it up from the
+  // console.  Returns false when no caller holds CHANNEL.
+  // REQUIRES (kick): no host call is running.
+  const Session* session_on(int channel) const;
+  bool kick(int channel);
 
   // An audit entry of the board itself: timestamped on stdout and appended
   // to the console log.  Never give it a password.
@@ -134,6 +158,8 @@ class Board : public Events {
   void audit_finished_forwarding();
 
   BoardSettings settings_;
+  LogonGuard logon_guard_;
+  SendRate send_rate_;
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   bool statuses_scheduled_ = false;

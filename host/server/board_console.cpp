@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,7 +21,8 @@ namespace host::server {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Console commands: who, accounts, purge (remove retired accounts; their handles stay reserved),\n"
+    "Console commands: who (every channel held), kick CH (hang up channel CH), lockouts (after failed logons),\n"
+    "  accounts, purge (remove retired accounts; their handles stay reserved),\n"
     "  mail HANDLE (messages held for it), movemail OLD NEW (move them to the account NEW),\n"
     "  release HANDLE (free a reserved handle, deleting its held mail), shutdown, help.\n"
     "  Quote a handle with blanks: movemail \"Alice Paying\" \"Alice Cooper\"";
@@ -112,16 +114,45 @@ std::optional<std::string_view> argument_of(std::string_view command, std::strin
   return rest.substr(std::min(rest.find_first_not_of(' '), rest.size()));
 }
 
+// Every channel held, by a user on line or by a caller who has not logged on.
 void who(Board& board) {
-  int count = 0;
+  int on_line = 0, held = 0;
   for (int channel = 0; channel < nterms; ++channel) {
-    if (!host::channel_in_use(channel)) continue;
-    ++count;
-    std::cout << "  channel " << channel << ": " << uacoff(channel)->handle
-              << (usroff(channel)->flags & CHANNEL_CLIENT ? " (web client)" : "")
-              << (host::channel_leaving(channel) ? " (leaving once his queued work is done)" : "") << "\n";
+    const Session* session = board.session_on(channel);
+    const bool in_use = host::channel_in_use(channel);
+    if (session == nullptr && !in_use) continue;
+    ++held;
+    std::cout << "  channel " << channel << ": ";
+    if (in_use) {
+      ++on_line;
+      std::cout << "'" << uacoff(channel)->handle << "'"
+                << (usroff(channel)->flags & CHANNEL_CLIENT ? " (web client)" : "")
+                << (host::channel_leaving(channel) ? " (leaving once his queued work is done)" : "");
+    } else {
+      std::cout << "not logged on";
+    }
+    const std::string about = session != nullptr ? session->describe() : "";
+    std::cout << (about.empty() ? "" : ", " + about) << "\n";
   }
-  board.audit("WHO", std::to_string(count) + " on line");
+  board.audit("WHO", std::to_string(on_line) + " on line, " + std::to_string(held) + " channels held");
+}
+
+void kick(Board& board, const std::string& argument) {
+  int channel = -1;
+  const auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), channel);
+  if (ec != std::errc() || end != argument.data() + argument.size() || !board.kick(channel)) {
+    std::cout << "kick: '" << argument << "' is not a channel held (see who)" << std::endl;
+    return;
+  }
+  board.audit("KICK", "channel " + argument + " hung up from the console");
+}
+
+void lockouts(Board& board) {
+  const auto locked = board.logon_guard().lockouts(LogonGuard::Clock::now());
+  for (const auto& [key, left] : locked) {
+    std::cout << "  " << key << ": " << (left.count() + 999) / 1000 << " s left\n";
+  }
+  board.audit("LOCKOUTS", std::to_string(locked.size()) + " locked out");
 }
 
 void accounts(Board& board) {
@@ -148,6 +179,10 @@ void run_command(Board& board, ConsoleState& state, const std::string& command) 
     ask_release(board, state, one_handle(*rest));
   } else if (command == "who") {
     who(board);
+  } else if (auto rest = argument_of(command, "kick")) {
+    kick(board, std::string(*rest));
+  } else if (command == "lockouts") {
+    lockouts(board);
   } else if (command == "accounts") {
     accounts(board);
   } else if (command == "purge") {

@@ -1,7 +1,11 @@
 // board_console.h -- INTERNAL. The sysop's console: commands typed on the
 // board's standard input.
 //
-//   who       the users on line, with their channels
+//   who       every channel held: the user on line, or a caller who has
+//             not logged on, with his address and how long he has been there
+//   kick CH   hangs up the caller on channel CH (a user on line is logged
+//             off, his account written back)
+//   lockouts  the accounts and addresses locked out after failed logons
 //   accounts  every stored account, its class, credits, days and whether
 //             its handle was retired by a handle change
 //   purge     removes the retired accounts that are not on line; their

@@ -3,6 +3,7 @@
 #include "host/server/board_settings.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -82,27 +83,30 @@ Status read_option_number(const std::string& text, int* number) {
   return s;
 }
 
-}  // namespace
-
-Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* limit) {
-  constexpr double kLongest = 1440;
-  double minutes = 0;
+// Reads VALUE, a number of UNITs (UNIT_MS milliseconds each) from LOWEST to
+// LONGEST that may have a fraction, into *SPAN.
+Status read_duration(const std::string& value, double unit_ms, double lowest, double longest, std::string_view unit,
+                     std::chrono::milliseconds* span) {
+  double amount = 0;
   const char* end = value.data() + value.size();
-  auto [ptr, ec] = std::from_chars(value.data(), end, minutes, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != end || !(minutes >= 0 && minutes <= kLongest))
-    return Status::Error("'" + value + "' is not a number of minutes from 0 to 1440");
-  *limit = std::chrono::milliseconds(static_cast<long long>(minutes * 60'000));
+  auto [ptr, ec] = std::from_chars(value.data(), end, amount, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != end || !(amount >= lowest && amount <= longest)) {
+    char bounds[64];
+    std::snprintf(bounds, sizeof bounds, " from %g to %g", lowest, longest);
+    return Status::Error("'" + value + "' is not a number of " + std::string(unit) + bounds);
+  }
+  *span = std::chrono::milliseconds(static_cast<long long>(amount * unit_ms));
   return Status::Ok();
 }
 
+}  // namespace
+
+Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* limit) {
+  return read_duration(value, 60'000, 0, 1440, "minutes", limit);
+}
+
 Status read_seconds(const std::string& value, std::chrono::milliseconds* limit) {
-  double seconds = 0;
-  const char* end = value.data() + value.size();
-  auto [ptr, ec] = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
-  if (ec != std::errc() || ptr != end || !(seconds >= 0.1 && seconds <= 3600))
-    return Status::Error("'" + value + "' is not a number of seconds from 0.1 to 3600");
-  *limit = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-  return Status::Ok();
+  return read_duration(value, 1000, 0.1, 3600, "seconds", limit);
 }
 
 Status read_settings_file(const std::filesystem::path& file, BoardSettings* settings) {
@@ -144,6 +148,22 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       if (!value.empty() && !web::HostNames::is_authority(value))
         return Status::Error("'" + value + "' is not a host name, optionally with :port");
       settings->public_name = value;
+    } else if (key == "logon_delay_seconds") {
+      return read_duration(value, 1000, 0, 60, "seconds", &settings->logon_limits.delay);
+    } else if (key == "account_lockout_failures") {
+      return read_int(value, 0, 1000, &settings->logon_limits.account_failures);
+    } else if (key == "address_lockout_failures") {
+      return read_int(value, 0, 1000, &settings->logon_limits.address_failures);
+    } else if (key == "lockout_minutes") {
+      return read_duration(value, 60'000, 0, 1440, "minutes", &settings->logon_limits.lockout);
+    } else if (key == "logon_seconds") {
+      return read_duration(value, 1000, 0, 3600, "seconds", &settings->logon_time);
+    } else if (key == "unauthenticated_per_address") {
+      return read_int(value, 0, MAX_CHANNELS, &settings->unauthenticated_per_address);
+    } else if (key == "mail_per_hour") {
+      return read_int(value, 0, 100'000, &settings->mail_per_hour);
+    } else if (key == "mailbox_messages") {
+      return read_int(value, 0, 1'000'000, &settings->mailbox_messages);
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

@@ -8,12 +8,16 @@
 // is given back to the board (detach) after the socket closed, from a
 // completion handler, never from inside a host call.
 //
-// Two limits keep a caller from holding a channel or memory for nothing: a
-// caller who types nothing for the board's idle_limit is hung up, and one
-// who leaves more than kMaxQueuedBytes of output unread is cut off.
+// Limits keep a caller from holding a channel or memory for nothing: a
+// caller who types nothing for the board's idle_limit is hung up, so is one
+// who has not logged on within its logon_time of connecting (typing or not),
+// one who leaves more than kMaxQueuedBytes of output unread is cut off, and
+// an address may hold at most unauthenticated_per_address connections that
+// have not logged on.
 #include "host/server/telnet_listener.h"
 
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "host/server/accept_pacing.h"
@@ -28,21 +32,46 @@ using asio::ip::tcp;
 
 constexpr std::string_view kBoardFull = "\r\nAll lines of the board are busy. Please call again later.\r\n";
 constexpr std::string_view kIdle = "\nNothing was typed for too long. Goodbye.\n";
+constexpr std::string_view kNoLogon = "\nYou did not log on in time. Goodbye.\n";
+constexpr std::string_view kTooManyFromAddress =
+    "\r\nToo many connections from your address have not logged on. Log on on one of them, or call again later.\r\n";
 constexpr size_t kMaxQueuedBytes = 1 << 20;
+
+// The telnet connections of each address that have not logged on.
+using UnauthenticatedCounts = std::map<std::string, int, std::less<>>;
 
 class TelnetConnection : public Session, public TerminalIO, public std::enable_shared_from_this<TelnetConnection> {
  public:
-  TelnetConnection(Board& board, tcp::socket socket)
-      : board_(board), socket_(std::move(socket)), idle_(board.io()), codec_(board.settings().max_line) {}
+  TelnetConnection(Board& board, tcp::socket socket, std::shared_ptr<UnauthenticatedCounts> unauthenticated)
+      : board_(board),
+        socket_(std::move(socket)),
+        idle_(board.io()),
+        logon_deadline_(board.io()),
+        codec_(board.settings().max_line),
+        unauthenticated_(std::move(unauthenticated)),
+        connected_(std::chrono::steady_clock::now()) {
+    error_code ec;
+    const tcp::endpoint peer = socket_.remote_endpoint(ec);
+    address_ = ec ? "unknown" : peer.address().to_string();
+  }
 
   void begin() {
+    const int cap = board_.settings().unauthenticated_per_address;
+    if (cap > 0 && (*unauthenticated_)[address_] >= cap) {
+      board_.audit("REFUSED", "telnet caller from " + address_ + ": " + std::to_string(cap) +
+                                  " connections from there have not logged on");
+      send_raw(std::string(kTooManyFromAddress));
+      close();
+      return;
+    }
+    logged_on(false);
     channel_ = board_.attach(shared_from_this());
     if (channel_ < 0) {
       send_raw(std::string(kBoardFull));
       close();
       return;
     }
-    board_.audit("CONNECT", "telnet caller on channel " + std::to_string(channel_));
+    board_.audit("CONNECT", "telnet caller from " + address_ + " on channel " + std::to_string(channel_));
     dialogue_ = std::make_unique<TerminalSession>(board_, *this, channel_);
     send_raw(TelnetCodec::greeting());
     dialogue_->begin();
@@ -65,12 +94,34 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   void exited_module() override {
     if (dialogue_) dialogue_->exited_module();
   }
+  std::string describe() const override {
+    if (!counted_) return "telnet from " + address_;
+    const auto connected = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
+    return "telnet from " + address_ + ", not logged on, connected " + std::to_string(connected.count()) + " s";
+  }
 
   // TerminalIO
   void write(std::string_view text) override { send_raw(TelnetCodec::to_network(text)); }
   void set_echo(bool on) override {
     echo_ = on;
     codec_.set_echo(on);
+  }
+  std::string address() const override { return address_; }
+  int screen_height() const override { return codec_.height(); }
+  int screen_width() const override { return codec_.width(); }
+  // Counts the caller among his address's connections that have not logged
+  // on, and gives him logon_time to log on, until he has.
+  void logged_on(bool on) override {
+    if (on == !counted_ || finished_) return;
+    counted_ = !on;
+    if (on) {
+      count_unauthenticated(-1);
+      logon_deadline_.cancel();
+      return;
+    }
+    count_unauthenticated(+1);
+    connected_ = std::chrono::steady_clock::now();
+    wait_for_logon();
   }
   void close() override {
     if (closing_) return;
@@ -112,6 +163,28 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     });
   }
 
+  void count_unauthenticated(int change) {
+    auto it = unauthenticated_->try_emplace(address_, 0).first;
+    it->second += change;
+    if (it->second <= 0) unauthenticated_->erase(it);
+  }
+
+  // Hangs the caller up unless he logs on within the board's logon_time
+  // (never when it is zero).
+  void wait_for_logon() {
+    const auto limit = board_.settings().logon_time;
+    if (limit.count() == 0) return;
+    logon_deadline_.expires_after(limit);
+    logon_deadline_.async_wait([self = shared_from_this()](error_code ec) {
+      if (ec || self->closing_ || !self->counted_) return;
+      self->board_.audit("LOGON TIME", "channel " + std::to_string(self->channel_) + " hung up: no logon from " +
+                                           self->address_ + " in time");
+      self->write(kNoLogon);
+      if (self->dialogue_) self->dialogue_->hung_up();
+      self->close();
+    });
+  }
+
   void send_raw(std::string bytes) {
     if (finished_ || overflowed_ || bytes.empty()) return;
     queued_bytes_ += bytes.size();
@@ -146,6 +219,9 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     queue_.clear();
     queued_bytes_ = 0;
     idle_.cancel();
+    logon_deadline_.cancel();
+    if (counted_) count_unauthenticated(-1);
+    counted_ = false;
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
@@ -158,7 +234,12 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   Board& board_;
   tcp::socket socket_;
   asio::steady_timer idle_;
+  asio::steady_timer logon_deadline_;
   TelnetCodec codec_;
+  std::shared_ptr<UnauthenticatedCounts> unauthenticated_;
+  std::string address_;
+  std::chrono::steady_clock::time_point connected_;  // or back at the logon prompt
+  bool counted_ = false;   // counted in unauthenticated_: not logged on
   std::unique_ptr<TerminalSession> dialogue_;
   std::deque<std::string> queue_;
   size_t queued_bytes_ = 0;  // the bytes in queue_
@@ -170,14 +251,15 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   bool overflowed_ = false;  // too much output unread: being cut off
 };
 
-void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor) {
-  acceptor->async_accept([&board, acceptor](error_code ec, tcp::socket socket) {
+void accept_next(Board& board, std::shared_ptr<tcp::acceptor> acceptor,
+                 std::shared_ptr<UnauthenticatedCounts> unauthenticated) {
+  acceptor->async_accept([&board, acceptor, unauthenticated](error_code ec, tcp::socket socket) {
     if (!acceptor->is_open()) return;
     // Answers go out as several small writes; without no_delay each one
     // after the first waits for the caller's delayed acknowledgement.
     if (!ec) socket.set_option(tcp::no_delay(true), ec);
-    if (!ec) std::make_shared<TelnetConnection>(board, std::move(socket))->begin();
-    accept_again(board.io(), ec, [&board, acceptor] { accept_next(board, acceptor); });
+    if (!ec) std::make_shared<TelnetConnection>(board, std::move(socket), unauthenticated)->begin();
+    accept_again(board.io(), ec, [&board, acceptor, unauthenticated] { accept_next(board, acceptor, unauthenticated); });
   });
 }
 
@@ -196,7 +278,7 @@ Status start_telnet_listener(Board& board) {
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return Status::Error("cannot listen on telnet port " + std::to_string(settings.telnet_port) + ": " + ec.message());
-  accept_next(board, acceptor);
+  accept_next(board, acceptor, std::make_shared<UnauthenticatedCounts>());
   return Status::Ok();
 }
 

@@ -1,9 +1,14 @@
-// telnet_mail.cpp -- the host menu's mail (read, send) and the list of
-// users on line, for a terminal caller.
+// telnet_mail.cpp -- the host menu's mail (read a screenful at a time, send
+// within the board's limits) and the list of users on line, for a terminal
+// caller.  What another user wrote reaches the terminal without control
+// characters, and is stored without them.
+#include <algorithm>
+
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/server/board.h"
+#include "host/server/plain_text.h"
 #include "host/server/telnet_session.h"
 #include "host/storage/accounts.h"
 
@@ -12,25 +17,114 @@ namespace {
 
 constexpr int kMaxMailLines = 200;
 constexpr size_t kMaxSubject = 60;
+constexpr int kDefaultRows = 24;
+constexpr std::string_view kMore = "More? (Y/n/q) ";
+
+// The rows LINE takes on a terminal WIDTH columns wide (UTF-8 counted by
+// characters).
+int rows_of(const std::string& line, int width) {
+  const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  return std::max<int>(1, static_cast<int>((characters + width - 1) / width));
+}
+
+// The lines a message is shown in.
+std::deque<std::string> lines_of(const mail::Message& m, long long number, long long total) {
+  std::deque<std::string> lines = {"", "Message " + std::to_string(number) + " of " + std::to_string(total),
+                                   "From: " + without_controls(m.from), "To: " + without_controls(m.to),
+                                   "Subject: " + without_controls(m.subject), ""};
+  const std::string text = without_controls(m.text);
+  for (size_t begin = 0; begin < text.size();) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    lines.push_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::string minutes_text(std::chrono::milliseconds span) {
+  const long long minutes = std::max<long long>(1, (span.count() + 59'999) / 60'000);
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
 
 }  // namespace
 
 void TerminalSession::read_mail() {
-  const std::vector<mail::Message> messages = mail::messages_for(my_handle());
-  if (messages.empty()) io_.write("You have no mail.\n");
-  for (size_t i = 0; i < messages.size(); ++i) {
-    const mail::Message& m = messages[i];
-    io_.write("\nMessage " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) + "\nFrom: " + m.from +
-              "\nTo: " + m.to + "\nSubject: " + m.subject + "\n\n" + m.text + "\n");
+  read_total_ = mail::count_messages_for(my_handle());
+  if (read_total_ == 0) {
+    io_.write("You have no mail.\n");
+    return show_menu();
   }
-  show_menu();
+  read_after_ = 0;
+  read_up_to_ = mail::last_message_id();
+  read_number_ = 0;
+  page_lines_.clear();
+  show_page();
+}
+
+bool TerminalSession::more_mail() const {
+  return mail::next_message_for(my_handle(), read_after_, nullptr, read_up_to_);
+}
+
+void TerminalSession::show_page() {
+  const int height = io_.screen_height() > 1 ? io_.screen_height() : kDefaultRows;
+  const int width = std::max(1, io_.screen_width());
+  int rows_left = height - 1;  // the last row holds the prompt
+  std::string page;
+  while (rows_left > 0) {
+    if (page_lines_.empty()) {
+      mail::Message message;
+      if (!mail::next_message_for(my_handle(), read_after_, &message, read_up_to_)) break;
+      read_after_ = message.id;
+      ++read_number_;
+      page_lines_ = lines_of(message, read_number_, std::max(read_total_, read_number_));
+    }
+    // A line taller than the whole screen is shown all the same.
+    const int rows = rows_of(page_lines_.front(), width);
+    if (rows > rows_left && rows_left < height - 1) break;
+    rows_left -= rows;
+    page += page_lines_.front() + "\n";
+    page_lines_.pop_front();
+  }
+  io_.write(page);
+  if (page_lines_.empty() && !more_mail()) return show_menu();
+  state_ = State::mail_more;
+  io_.write(kMore);
+}
+
+void TerminalSession::mail_more(const std::string& line) {
+  const std::string answer = line.substr(0, std::min(line.find_first_not_of(' '), line.size()));
+  const char first = answer.empty() ? 'y' : static_cast<char>(answer[0] | 0x20);
+  if (first == 'y') return show_page();
+  if (first == 'n') {  // the rest of this message is skipped
+    page_lines_.clear();
+    if (!more_mail()) return show_menu();
+    return show_page();
+  }
+  if (first == 'q') {
+    page_lines_.clear();
+    return show_menu();
+  }
+  io_.write(std::string("Y (or Return) shows more, N the next message, Q ends reading.\n") + std::string(kMore));
 }
 
 void TerminalSession::mail_to(const std::string& line) {
+  const BoardSettings& settings = board_.settings();
+  const auto now = SendRate::Clock::now();
+  if (settings.mail_per_hour > 0 && board_.send_rate().sent_within_window(my_handle(), now) >= settings.mail_per_hour) {
+    io_.write("You have sent " + std::to_string(settings.mail_per_hour) +
+              " messages in the last hour, the most the board takes; you can send again in " +
+              minutes_text(board_.send_rate().until_next(my_handle(), now)) + ".\n");
+    return show_menu();
+  }
   std::optional<usracc> account;
   if (!line.empty() && line.size() < HANDLE_SIZE) account = storage::read_account(line);
   if (!account) {
-    io_.write(line.empty() ? "No mail sent.\n" : "There is no user " + line + ".\n");
+    io_.write(line.empty() ? "No mail sent.\n" : "There is no user " + without_controls(line) + ".\n");
+    return show_menu();
+  }
+  if (settings.mailbox_messages > 0 && mail::count_messages_for(account->handle) >= settings.mailbox_messages) {
+    io_.write(std::string("The mailbox of ") + account->handle + " is full (" +
+              std::to_string(settings.mailbox_messages) + " messages); no mail sent.\n");
     return show_menu();
   }
   draft_to_ = account->handle;
@@ -39,7 +133,7 @@ void TerminalSession::mail_to(const std::string& line) {
 }
 
 void TerminalSession::mail_subject(const std::string& line) {
-  draft_subject_ = line.substr(0, kMaxSubject);
+  draft_subject_ = without_controls(line).substr(0, kMaxSubject);
   draft_text_.clear();
   draft_lines_ = 0;
   state_ = State::mail_text;
@@ -48,13 +142,14 @@ void TerminalSession::mail_subject(const std::string& line) {
 
 void TerminalSession::mail_text(const std::string& line) {
   if (line != ".") {
-    draft_text_ += line + "\n";
+    draft_text_ += without_controls(line) + "\n";
     if (++draft_lines_ < kMaxMailLines) return;
     // Sent as it stands: the caller hears so, rather than losing his next line.
     io_.write("That is the longest a message may be (" + std::to_string(kMaxMailLines) + " lines).\n");
   }
   host::Status s = mail::add_message(draft_to_, my_handle(), draft_subject_, draft_text_);
   io_.write(s.ok() ? "Mail sent to " + draft_to_ + ".\n" : "The mail could not be sent.\n");
+  if (s.ok()) board_.send_rate().sent(my_handle(), SendRate::Clock::now());
   if (!s.ok()) board_.audit("MAIL FAILED", s.message());
   show_menu();
 }
@@ -64,7 +159,7 @@ void TerminalSession::who() {
   for (int channel = 0; channel < nterms; ++channel) {
     if (!host::channel_in_use(channel)) continue;
     const bool in_module = usroff(channel)->channel_state == CHANNEL_IN_MODULE;
-    io_.write("  " + std::to_string(channel) + "  " + uacoff(channel)->handle +
+    io_.write("  " + std::to_string(channel) + "  " + without_controls(uacoff(channel)->handle) +
               (in_module ? "  (in the handle changer)" : "") + "\n");
   }
   show_menu();

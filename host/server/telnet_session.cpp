@@ -5,6 +5,7 @@
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
 #include "host/server/board.h"
+#include "host/server/logon_attempt.h"
 
 namespace host::server {
 namespace {
@@ -82,36 +83,35 @@ void TerminalSession::line(const std::string& line) {
     case State::mail_to: return mail_to(line);
     case State::mail_subject: return mail_subject(line);
     case State::mail_text: return mail_text(line);
+    case State::mail_more: return mail_more(line);
     case State::closed: return;
   }
 }
 
 void TerminalSession::log_on(const std::string& handle, const std::string& password) {
-  if (handle.size() >= HANDLE_SIZE) return refuse_logon("Unknown handle or wrong password.\n");
-  if (host::channel_of(handle) >= 0) return refuse_logon("That user is on line already.\n");
-  const host::Logon outcome = host::logon(channel_, handle, password, true);
-  board_.schedule_statuses();
+  const std::string where = " on channel " + std::to_string(channel_) + " from " + io_.address();
+  const LogonAttempt attempt = attempt_logon(board_, handle, password, io_.address(), [this] { return channel_; });
   if (state_ == State::closed) {  // the module sent him off (an alert)
-    board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module on channel " + std::to_string(channel_));
+    board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module" + where);
     return;
   }
-  switch (outcome) {
-    case host::Logon::accepted:
+  switch (attempt.result) {
+    case LogonResult::accepted:
       if (!host::channel_in_use(channel_)) return;
       failures_ = 0;
-      board_.audit("LOGON", "'" + my_handle() + "' on channel " + std::to_string(channel_));
+      io_.logged_on(true);
+      board_.audit("LOGON", "'" + my_handle() + "'" + where);
       io_.write("\nHello, " + my_handle() + ".\n");
       return show_menu();
-    case host::Logon::retired:
-      board_.audit("LOGON REFUSED",
-                   "retired handle " + Board::logon_name(handle) + " on channel " + std::to_string(channel_));
+    case LogonResult::throttled: return refuse_logon(throttled_text(attempt) + "\n");
+    case LogonResult::on_line_already: return refuse_logon("That user is on line already.\n");
+    case LogonResult::retired:
+      board_.audit("LOGON REFUSED", "retired handle " + Board::logon_name(handle) + where);
       return refuse_logon("The handle " + handle +
                           " was replaced by a handle change. Please log on under your new handle.\n");
-    case host::Logon::busy:
-      return refuse_logon("The board cannot take your logon on this line now.\n");
-    case host::Logon::denied:
-    case host::Logon::no_account:
-      board_.audit("LOGON REFUSED", Board::logon_name(handle) + " on channel " + std::to_string(channel_));
+    case LogonResult::busy: return refuse_logon("The board cannot take your logon on this line now.\n");
+    case LogonResult::refused:
+      board_.audit("LOGON REFUSED", Board::logon_name(handle) + where);
       return refuse_logon("Unknown handle or wrong password.\n");
   }
 }
@@ -167,6 +167,7 @@ void TerminalSession::log_off() {
 void TerminalSession::relogged() {
   if (state_ == State::closed) return;
   io_.write("\nYou have been logged off to take up your new handle. Please log on again.\n");
+  io_.logged_on(false);
   ask_handle();
 }
 

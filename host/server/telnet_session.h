@@ -11,6 +11,7 @@
 //     NEW --> new_handle --> new_password --> new_again --> menu   back to menu
 //                                 menu --SEND--> mail_to --> mail_subject
 //                                        --> mail_text --"."--> menu
+//                                 menu --READ--> mail_more --q/last page--> menu
 //
 // A re-log (status 241, the handle changed) brings any state back to
 // `handle`; a hang-up (bye, disconnect, OFF) ends the dialogue: `closed`.
@@ -18,6 +19,8 @@
 // reach it through the Board and only write text and change the state.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,11 @@ class TerminalIO {
   virtual void write(std::string_view text) = 0;  // plain text, LF line ends
   virtual void set_echo(bool on) = 0;
   virtual void close() = 0;                        // after what was written
+  virtual std::string address() const = 0;         // the caller's address
+  virtual int screen_height() const = 0;           // rows of his window
+  virtual int screen_width() const = 0;            // columns of his window
+  // The caller has logged on (true) or is back at the logon prompt (false).
+  virtual void logged_on(bool on) = 0;
 };
 
 class TerminalSession {
@@ -52,7 +60,7 @@ class TerminalSession {
  private:
   enum class State {
     handle, password, new_handle, new_password, new_again,
-    menu, module, mail_to, mail_subject, mail_text, closed
+    menu, module, mail_to, mail_subject, mail_text, mail_more, closed
   };
 
   void ask_handle();
@@ -68,8 +76,13 @@ class TerminalSession {
   void signup_password(const std::string& line);
   void signup_again(const std::string& line);
 
-  // Mail and who (telnet_mail.cpp).
+  // Mail and who (telnet_mail.cpp).  Mail is read a screenful at a time:
+  // show_page() writes what fits above a "More?" prompt and waits.
   void read_mail();
+  void show_page();
+  void mail_more(const std::string& line);
+  // Has the mailbox a message after the one last shown (within the read)?
+  bool more_mail() const;
   void mail_to(const std::string& line);
   void mail_subject(const std::string& line);
   void mail_text(const std::string& line);
@@ -86,6 +99,11 @@ class TerminalSession {
   std::string password_;      // the new user's first password entry; cleared after use
   std::string draft_to_, draft_subject_, draft_text_;
   int draft_lines_ = 0;
+  // The mail being read: lines of the current message not shown yet, the
+  // last message taken, the last one there was when reading began.
+  std::deque<std::string> page_lines_;
+  int64_t read_after_ = 0, read_up_to_ = 0;
+  long long read_number_ = 0, read_total_ = 0;
 };
 
 }  // namespace host::server

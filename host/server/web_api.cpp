@@ -16,13 +16,13 @@
 #include "host/api/host_services.h"
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
+#include "host/server/logon_attempt.h"
 
 namespace host::server::web {
 namespace {
 
 constexpr std::string_view kCookie = "vidirero_session";
 constexpr std::string_view kTokenHeader = "x-vidirero-token";
-constexpr int kMaxFailedLogons = 5;
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kFieldBytes = HANDLE_SIZE;          // one field of a write body
 constexpr size_t kMaxHandleBytes = HANDLE_SIZE - 1;  // room for the zero byte
@@ -198,48 +198,50 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
   if (!form) return error;
   if (session.channel() >= 0 && !session.channel_lost()) return json_error(409, "Already logged on; log off first.");
   if (session.channel_lost()) release(session);
-  if (session.failed_logons >= kMaxFailedLogons) {
-    return json_error(429, "Too many failed log-ons in this session; close the page and try later.");
-  }
   const std::string& handle = (*form)["handle"];
   const std::string& password = (*form)["password"];
   if (handle.empty() || !is_plain_text(handle, kMaxHandleBytes) || !is_plain_text(password, kMaxPasswordBytes)) {
     return json_error(400, "Give a handle of 1 to 29 characters and a password.");
   }
-  if (host::channel_of(handle) >= 0) return json_error(409, "That handle is on line already.");
   auto shared = sessions_.find(session.id());
-  int channel = board_.attach(shared);
-  if (channel < 0) return json_error(503, "The board is full; try again later.");
-  usroff(channel)->flags |= CHANNEL_CLIENT;
-  session.hold(channel);
-  Logon outcome = host::logon(channel, handle, password, true);
-  board_.schedule_statuses();
-  if (outcome == Logon::accepted && !session.channel_lost()) {
+  const LogonAttempt attempt =
+      attempt_logon(board_, handle, password, request.remote_address, [this, &shared, &session] {
+        const int channel = board_.attach(shared);
+        if (channel < 0) return channel;
+        usroff(channel)->flags |= CHANNEL_CLIENT;
+        session.hold(channel);
+        return channel;
+      });
+  if (attempt.result == LogonResult::accepted && !session.channel_lost()) {
+    const int channel = session.channel();
     if (!sessions_.renew(shared)) {
       release(session);
       return json_error(503, "No session can be made now; try again later.");
     }
-    session.failed_logons = 0;
     board_.audit("WEB", channel_handle(channel) + " logged on from the web page on channel " + std::to_string(channel));
     Json json = {{"signed_on", true}, {"token", session.token()}, {"handle", channel_handle(channel)}};
     json["notices"] = session.take_notices();
     return with_cookie(json_response(200, json), session);
   }
-  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle));
+  if (attempt.result == LogonResult::throttled) {
+    HttpResponse response = json_error(429, throttled_text(attempt));
+    response.headers.emplace_back("Retry-After", std::to_string((attempt.wait.count() + 999) / 1000));
+    return response;
+  }
+  if (attempt.result == LogonResult::on_line_already) return json_error(409, "That handle is on line already.");
+  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + request.remote_address);
   release(session);
   Json json;
-  switch (outcome) {
-    case Logon::accepted: json["error"] = "The board ended the log-on."; break;
-    case Logon::retired: json["error"] = "That handle was replaced by a handle change; log on under the new one."; break;
-    case Logon::busy: json["error"] = "No channel is free; try again later."; break;
-    case Logon::denied:
-    case Logon::no_account:
-      ++session.failed_logons;
-      json["error"] = "Handle or password not accepted.";
-      break;
+  switch (attempt.result) {
+    case LogonResult::accepted: json["error"] = "The board ended the log-on."; break;
+    case LogonResult::retired: json["error"] = "That handle was replaced by a handle change; log on under the new one."; break;
+    case LogonResult::busy: json["error"] = "No channel is free; try again later."; break;
+    case LogonResult::refused:
+    case LogonResult::throttled:
+    case LogonResult::on_line_already: json["error"] = "Handle or password not accepted."; break;
   }
   json["notices"] = session.take_notices();
-  return json_response(outcome == Logon::busy ? 503 : 403, json);
+  return json_response(attempt.result == LogonResult::busy ? 503 : 403, json);
 }
 
 HttpResponse WebApi::logoff(const std::shared_ptr<WebSession>& session) {

@@ -72,7 +72,6 @@ class WebSession : public Session {
 
   void touch() { last_used_ = Clock::now(); }
   Clock::time_point last_used() const { return last_used_; }
-  int failed_logons = 0;
 
  private:
   std::string id_;
