@@ -97,7 +97,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   std::string describe() const override {
     if (!counted_) return "telnet from " + address_;
     const auto connected = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
-    return "telnet from " + address_ + ", not logged on, connected " + std::to_string(connected.count()) + " s";
+    return "telnet from " + address_ + ", at the logon prompt for " + std::to_string(connected.count()) + " s";
   }
 
   // TerminalIO

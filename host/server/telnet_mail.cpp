@@ -18,24 +18,37 @@ namespace {
 constexpr int kMaxMailLines = 200;
 constexpr size_t kMaxSubject = 60;
 constexpr int kDefaultRows = 24;
+constexpr int kNarrowest = 20;  // columns assumed at the least
 constexpr std::string_view kMore = "More? (Y/n/q) ";
 
-// The rows LINE takes on a terminal WIDTH columns wide (UTF-8 counted by
-// characters).
-int rows_of(const std::string& line, int width) {
-  const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  return std::max<int>(1, static_cast<int>((characters + width - 1) / width));
-}
-
-// The lines a message is shown in.
-std::deque<std::string> lines_of(const mail::Message& m, long long number, long long total) {
-  std::deque<std::string> lines = {"", "Message " + std::to_string(number) + " of " + std::to_string(total),
-                                   "From: " + without_controls(m.from), "To: " + without_controls(m.to),
-                                   "Subject: " + without_controls(m.subject), ""};
+// The lines a message is shown in, none wider than WIDTH characters (a
+// longer one is cut into pieces, UTF-8 sequences kept whole), so that a
+// page never holds more than a screenful.
+std::deque<std::string> lines_of(const mail::Message& m, long long number, long long total, int width) {
+  std::deque<std::string> lines;
+  const auto add = [&lines, width](std::string_view line) {
+    size_t begin = 0, characters = 0;
+    for (size_t at = 0; at < line.size(); ++at) {
+      if ((line[at] & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+      if (characters == static_cast<size_t>(width)) {
+        lines.emplace_back(line.substr(begin, at - begin));
+        begin = at;
+        characters = 0;
+      }
+      ++characters;
+    }
+    lines.emplace_back(line.substr(begin));
+  };
+  add("");
+  add("Message " + std::to_string(number) + " of " + std::to_string(total));
+  add("From: " + without_controls(m.from));
+  add("To: " + without_controls(m.to));
+  add("Subject: " + without_controls(m.subject));
+  add("");
   const std::string text = without_controls(m.text);
   for (size_t begin = 0; begin < text.size();) {
     const size_t end = std::min(text.find('\n', begin), text.size());
-    lines.push_back(text.substr(begin, end - begin));
+    add(std::string_view(text).substr(begin, end - begin));
     begin = end + 1;
   }
   return lines;
@@ -67,21 +80,16 @@ bool TerminalSession::more_mail() const {
 
 void TerminalSession::show_page() {
   const int height = io_.screen_height() > 1 ? io_.screen_height() : kDefaultRows;
-  const int width = std::max(1, io_.screen_width());
-  int rows_left = height - 1;  // the last row holds the prompt
+  const int width = std::max(kNarrowest, io_.screen_width());
   std::string page;
-  while (rows_left > 0) {
+  for (int rows_left = height - 1; rows_left > 0; --rows_left) {  // the last row holds the prompt
     if (page_lines_.empty()) {
       mail::Message message;
       if (!mail::next_message_for(my_handle(), read_after_, &message, read_up_to_)) break;
       read_after_ = message.id;
       ++read_number_;
-      page_lines_ = lines_of(message, read_number_, std::max(read_total_, read_number_));
+      page_lines_ = lines_of(message, read_number_, std::max(read_total_, read_number_), width);
     }
-    // A line taller than the whole screen is shown all the same.
-    const int rows = rows_of(page_lines_.front(), width);
-    if (rows > rows_left && rows_left < height - 1) break;
-    rows_left -= rows;
     page += page_lines_.front() + "\n";
     page_lines_.pop_front();
   }
@@ -92,8 +100,8 @@ void TerminalSession::show_page() {
 }
 
 void TerminalSession::mail_more(const std::string& line) {
-  const std::string answer = line.substr(0, std::min(line.find_first_not_of(' '), line.size()));
-  const char first = answer.empty() ? 'y' : static_cast<char>(answer[0] | 0x20);
+  const size_t begin = line.find_first_not_of(' ');
+  const char first = begin == std::string::npos ? 'y' : static_cast<char>(line[begin] | 0x20);
   if (first == 'y') return show_page();
   if (first == 'n') {  // the rest of this message is skipped
     page_lines_.clear();
@@ -107,15 +115,21 @@ void TerminalSession::mail_more(const std::string& line) {
   io_.write(std::string("Y (or Return) shows more, N the next message, Q ends reading.\n") + std::string(kMore));
 }
 
-void TerminalSession::mail_to(const std::string& line) {
-  const BoardSettings& settings = board_.settings();
+void TerminalSession::start_mail() {
+  const int most = board_.settings().mail_per_hour;
   const auto now = SendRate::Clock::now();
-  if (settings.mail_per_hour > 0 && board_.send_rate().sent_within_window(my_handle(), now) >= settings.mail_per_hour) {
-    io_.write("You have sent " + std::to_string(settings.mail_per_hour) +
+  if (most > 0 && board_.send_rate().sent_within_window(my_handle(), now) >= most) {
+    io_.write("You have sent " + std::to_string(most) +
               " messages in the last hour, the most the board takes; you can send again in " +
               minutes_text(board_.send_rate().until_next(my_handle(), now)) + ".\n");
     return show_menu();
   }
+  state_ = State::mail_to;
+  io_.write("Send mail to (handle): ");
+}
+
+void TerminalSession::mail_to(const std::string& line) {
+  const BoardSettings& settings = board_.settings();
   std::optional<usracc> account;
   if (!line.empty() && line.size() < HANDLE_SIZE) account = storage::read_account(line);
   if (!account) {

@@ -143,8 +143,7 @@ void TerminalSession::menu_choice(const std::string& line) {
   } else if (is_word(line, "read")) {
     read_mail();
   } else if (is_word(line, "send")) {
-    state_ = State::mail_to;
-    io_.write("Send mail to (handle): ");
+    start_mail();
   } else if (is_word(line, "who")) {
     who();
   } else if (is_word(line, "off")) {

@@ -83,6 +83,9 @@ class TerminalSession {
   void mail_more(const std::string& line);
   // Has the mailbox a message after the one last shown (within the read)?
   bool more_mail() const;
+  // SEND: asks for the recipient, unless the caller has sent his most for
+  // the hour.
+  void start_mail();
   void mail_to(const std::string& line);
   void mail_subject(const std::string& line);
   void mail_text(const std::string& line);
