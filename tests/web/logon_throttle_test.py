@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""logon_throttle_test.py -- password guessing through the web page's API is
+stopped whatever the visitor session: every guess comes from a fresh session
+(GET /api/session), yet after failures the next log-on must wait (429 with
+Retry-After), an account guessed at is locked out for a while (the right
+password is refused then), and the board's console says so; "on line
+already" (409) is answered only after the right password.  Meanwhile a user
+logged on from another address is served within a bounded time.
+
+Run as: logon_throttle_test.py PATH-OF-vidirero-board
+"""
+import http.client
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+SEED = """option 6 0
+account Sysop password=sysop-pass keys=SYSOP
+account "Carol Web" password=carol-pass credits=500
+"""
+# A delay of 0.3 s after the second failure, doubling; 3 failures lock an
+# account out for 3 s.
+SETTINGS = """logon_delay_seconds = 0.3
+account_lockout_failures = 3
+address_lockout_failures = 100
+lockout_minutes = 0.05
+"""
+TIMEOUT = 5  # seconds any one answer may take
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Board:
+    """The board on a free port with its own data directory; its output is
+    collected so that the test can wait for an audit entry."""
+
+    def __init__(self, binary, work):
+        self.port = free_port()
+        for name, text in (("test.seed", SEED), ("board.conf", SETTINGS)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write(text)
+        self.process = subprocess.Popen(
+            [binary, "--settings", os.path.join(work, "board.conf"), "--data", os.path.join(work, "data"),
+             "--telnet", "0", "--http", str(self.port), "--seed", os.path.join(work, "test.seed"), "--probe"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._collect, daemon=True).start()
+        self.wait_for("web page: http://")
+
+    def _collect(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.output.append(line)
+
+    def wait_for(self, text, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            with self.lock:
+                if any(text in line for line in self.output):
+                    return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        fail("the board never said " + repr(text))
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def fail(what):
+    print("FAILED: " + what, file=sys.stderr)
+    if board is not None:
+        with board.lock:
+            sys.stderr.write("".join(board.output))
+        board.stop()
+    sys.exit(1)
+
+
+class Visitor:
+    """One visitor of the page from ADDRESS (a loopback address) with a
+    session of his own."""
+
+    def __init__(self, address):
+        self.address = address
+        self.cookie = ""
+        self.token = ""
+        status, _, body = self.request("GET", "/api/session")
+        if status != 200:
+            fail("GET /api/session answered %d" % status)
+        self.token = body["token"]
+
+    def request(self, method, path, form=None):
+        connection = http.client.HTTPConnection("127.0.0.1", board.port, timeout=TIMEOUT,
+                                                source_address=(self.address, 0))
+        headers = {}
+        if self.cookie:
+            headers["Cookie"] = self.cookie
+        if self.token:
+            headers["X-Vidirero-Token"] = self.token
+        body = None
+        if form is not None:
+            body = urllib.parse.urlencode(form)
+            headers["Content-Type"] = "application/x-www-form-urlencoded"
+        try:
+            connection.request(method, path, body=body, headers=headers)
+            response = connection.getresponse()
+            data = response.read()
+        except OSError as error:
+            fail("%s %s from %s: %s" % (method, path, self.address, error))
+        finally:
+            connection.close()
+        cookie = response.getheader("Set-Cookie")
+        if cookie:
+            self.cookie = cookie.split(";")[0]
+        parsed = json.loads(data) if response.getheader("Content-Type", "").startswith("application/json") else {}
+        if "token" in parsed:
+            self.token = parsed["token"]
+        return response.status, response, parsed
+
+    def log_on(self, handle, password):
+        status, response, body = self.request("POST", "/api/logon", {"handle": handle, "password": password})
+        return status, response, body
+
+
+def expect_logon(address, handle, password, wanted):
+    """A log-on from a fresh session at ADDRESS; returns the response."""
+    status, response, body = Visitor(address).log_on(handle, password)
+    if status != wanted:
+        fail("log-on as %s from %s answered %d %s, not %d" % (handle, address, status, body, wanted))
+    return response, body
+
+
+def served_meanwhile(carol):
+    started = time.monotonic()
+    status, _, body = carol.request("GET", "/api/entry")
+    if status != 200 or not body.get("answered"):
+        fail("a logged-on user was not served: %d %s" % (status, body))
+    if time.monotonic() - started > TIMEOUT:
+        fail("a logged-on user waited too long")
+
+
+def main():
+    global board
+    work = tempfile.mkdtemp(prefix="vidirero-throttle-")
+    try:
+        board = Board(sys.argv[1], work)
+        carol = Visitor("127.0.0.1")
+        status, _, body = carol.log_on("Carol Web", "carol-pass")
+        if status != 200:
+            fail("Carol could not log on: %d %s" % (status, body))
+
+        # Guessing, a fresh session for every guess.
+        expect_logon("127.0.0.2", "Sysop", "guess-1", 403)
+        expect_logon("127.0.0.2", "Sysop", "guess-2", 403)
+        response, body = expect_logon("127.0.0.2", "Sysop", "guess-3", 429)
+        if not response.getheader("Retry-After") or "before trying again" not in body.get("error", ""):
+            fail("a throttled log-on did not say how long to wait: %s" % body)
+        served_meanwhile(carol)
+        time.sleep(0.4)
+        expect_logon("127.0.0.2", "Sysop", "guess-3", 403)
+        board.wait_for("LOCKED OUT: account 'sysop' for 3 seconds after 3 failed logons")
+        # Locked out: the right password is refused too, from another address.
+        response, body = expect_logon("127.0.0.3", "Sysop", "sysop-pass", 429)
+        if "locked" not in body.get("error", ""):
+            fail("a locked-out log-on did not say so: %s" % body)
+        served_meanwhile(carol)
+
+        # A user on line: a wrong password learns nothing.
+        expect_logon("127.0.0.4", "Carol Web", "wrong-pass", 403)
+        expect_logon("127.0.0.4", "Carol Web", "carol-pass", 409)
+
+        # The lock-out ends by itself.
+        time.sleep(3.1)
+        expect_logon("127.0.0.3", "Sysop", "sysop-pass", 200)
+        board.stop()
+        print("ok")
+    finally:
+        if board is not None and board.process.poll() is None:
+            board.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+board = None
+if __name__ == "__main__":
+    main()
