@@ -53,8 +53,12 @@ LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_vi
   return refused();
 }
 
+long long throttled_seconds(const LogonAttempt& attempt) {
+  return std::max<long long>(1, (attempt.wait.count() + 999) / 1000);
+}
+
 std::string throttled_text(const LogonAttempt& attempt) {
-  const long long seconds = std::max<long long>(1, (attempt.wait.count() + 999) / 1000);
+  const long long seconds = throttled_seconds(attempt);
   const std::string wait = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   if (attempt.locked_out) {
     return "Too many failed logons for this handle or from your address: logons are locked for " + wait + ".";

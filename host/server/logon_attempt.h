@@ -36,7 +36,9 @@ struct LogonAttempt {
 LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_view password,
                            std::string_view address, const std::function<int()>& take_channel);
 
-// The text telling a throttled caller how long to wait.
+// The whole seconds a throttled caller is to wait (at least 1), and the
+// text telling him so.
+long long throttled_seconds(const LogonAttempt& attempt);
 std::string throttled_text(const LogonAttempt& attempt);
 
 }  // namespace host::server

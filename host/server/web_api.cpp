@@ -225,7 +225,7 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
   }
   if (attempt.result == LogonResult::throttled) {
     HttpResponse response = json_error(429, throttled_text(attempt));
-    response.headers.emplace_back("Retry-After", std::to_string((attempt.wait.count() + 999) / 1000));
+    response.headers.emplace_back("Retry-After", std::to_string(throttled_seconds(attempt)));
     return response;
   }
   if (attempt.result == LogonResult::on_line_already) return json_error(409, "That handle is on line already.");
