@@ -25,9 +25,9 @@ SEED = """option 6 0
 account Sysop password=sysop-pass keys=SYSOP
 account "Carol Web" password=carol-pass credits=500
 """
-# A delay of 0.3 s after the second failure, doubling; 3 failures lock an
+# A delay of 0.5 s after the second failure, doubling; 3 failures lock an
 # account out for 3 s.
-SETTINGS = """logon_delay_seconds = 0.3
+SETTINGS = """logon_delay_seconds = 0.5
 account_lockout_failures = 3
 address_lockout_failures = 100
 lockout_minutes = 0.05
@@ -172,7 +172,7 @@ def main():
         if not response.getheader("Retry-After") or "before trying again" not in body.get("error", ""):
             fail("a throttled log-on did not say how long to wait: %s" % body)
         served_meanwhile(carol)
-        time.sleep(0.4)
+        time.sleep(0.6)
         expect_logon("127.0.0.2", "Sysop", "guess-3", 403)
         board.wait_for("LOCKED OUT: account 'sysop' for 3 seconds after 3 failed logons")
         # Locked out: the right password is refused too, from another address.
