@@ -45,6 +45,7 @@ void make_current(int channel) {
 }
 
 void occupy(int channel, const usracc& account) {
+  remember(channel);
   Channel& c = table[channel];
   c.account = account;
   c.in_use = true;
@@ -57,6 +58,7 @@ void occupy(int channel, const usracc& account) {
 }
 
 void release(int channel) {
+  remember(channel);
   Channel& c = table[channel];
   std::memset(&c.account, 0, sizeof c.account);
   c.in_use = false;
@@ -69,6 +71,7 @@ void release(int channel) {
 }
 
 void request_hangup(int channel) {
+  remember(channel);
   Channel& c = table[channel];
   if (c.hangup_pending) return;
   c.hangup_pending = true;

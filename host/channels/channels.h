@@ -53,8 +53,9 @@ std::vector<int> take_hangup_requests();
 // Snapshots for undoing a host call whose transaction failed
 // (call_snapshots.cpp).  The module reaches channel records only through the
 // current channel and the services that hand out other channels' records
-// (usroff, uacoff, onsysn); each of these remembers the channel, the first
-// time in a call, as it was before the module could change it.
+// (usroff, uacoff, onsysn), and the host changes them through occupy,
+// release and request_hangup; each of these remembers the channel, the
+// first time in a call, as it was before it changed.
 //
 // Starts a call: forgets earlier snapshots and saves the status queue.
 void begin_snapshots();

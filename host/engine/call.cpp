@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
+#include "host/services/console.h"
 #include "host/services/users.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
@@ -14,6 +16,7 @@
 namespace host {
 namespace {
 bool in_call = false;
+std::vector<std::function<void()>> committed_actions;
 
 void finish_hangups() {
   for (int n : channels::take_hangup_requests()) {
@@ -24,6 +27,22 @@ void finish_hangups() {
     } else {
       c.hangup_pending = false;
     }
+  }
+}
+
+// Tells the sysop, and whom the call was for, that the call was undone.
+void report_not_saved(int channel, Caller caller, bool answered, const std::string& why) {
+  if (caller == Caller::nobody) {
+    const std::string entry = "a call of the board itself was undone: " + why;
+    services::console_entry("HOST ERROR", entry);
+    std::fprintf(stderr, "host: %s\n", entry.c_str());
+    return;
+  }
+  services::console_entry("HOST ERROR", "a call on channel " + std::to_string(channel) + " was undone: " + why);
+  if (caller == Caller::client || answered) {
+    events().reply_reject(channel);
+  } else {
+    events().out(channel, kNotSaved);
   }
 }
 }  // namespace
@@ -37,50 +56,52 @@ void write_back_and_release(int channel) {
   channels::release(channel);
 }
 
-namespace {
-// Tells the user of CHANNEL, and the sysop, that the call was undone.
-void report_not_saved(Events& target, int channel, bool client_request, const std::string& why) {
-  target.console("HOST ERROR", "a call on channel " + std::to_string(channel) + " was undone: " + why);
-  if (client_request) {
-    target.reply_reject(channel);
+void after_commit(std::function<void()> action) {
+  if (in_call) {
+    committed_actions.push_back(std::move(action));
   } else {
-    target.out(channel, kNotSaved);
+    action();
   }
 }
-}  // namespace
 
-int run_call(int channel, const std::function<int()>& body) {
+CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body) {
   if (in_call) {
     std::fputs("host: nested host call refused\n", stderr);
-    return 0;
+    return {};
   }
-  const int current = channels::valid(channel) ? channel : 0;
+  const int current = caller != Caller::nobody && channels::valid(channel) ? channel : 0;
   services::forget_key_answers();
   Status begun = storage::begin();
   if (!begun.ok()) {
-    report_not_saved(events(), current, false, begun.message());
-    return 0;
+    report_not_saved(current, caller, false, begun.message());
+    return {};
   }
   in_call = true;
+  committed_actions.clear();
   WithheldEvents withheld;
   Events* target = exchange_events(&withheld);
   channels::begin_snapshots();
   channels::make_current(current);
-  int result = body();
+  CallOutcome outcome;
+  outcome.result = body();
   finish_hangups();
   Status committed = storage::commit();
   exchange_events(target);
+  in_call = false;
+  std::vector<std::function<void()>> actions;
+  actions.swap(committed_actions);
   if (committed.ok()) {
+    outcome.saved = true;
+    for (const auto& action : actions) action();
     withheld.release_to(*target);
   } else {
     storage::rollback();
     channels::restore_snapshots();
-    const bool client_request = withheld.answered();
+    const bool answered = withheld.answered();
     withheld.drop();
-    report_not_saved(*target, current, client_request, committed.message());
+    report_not_saved(current, caller, answered, committed.message());
   }
-  in_call = false;
-  return result;
+  return outcome;
 }
 
 }  // namespace host

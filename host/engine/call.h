@@ -3,13 +3,22 @@
 // run_call makes a channel current, opens a transaction, runs the call,
 // frees the channels whose hang-up the call asked for (writing their
 // accounts back; a channel with statuses still queued is freed once they
-// are delivered, see depart), and commits.  The call's events (texts, statuses, console
-// entries, client answers) are held back until the commit has succeeded.
-// A call whose transaction cannot be opened or committed is undone whole:
-// the database is rolled back, the channel records the call reached and the
-// status queue are put back as they were, its events are dropped, the
-// failure is reported on the console, and the user is told (kNotSaved, or a
-// rejected client request) that nothing was changed.
+// are delivered, see depart), and commits.  Everything the call does
+// outside the database is held until the commit or put back when the call
+// is undone:
+// its events (texts, statuses, console entries, client answers) are held
+// back and its console-log lines written only once the commit has
+// succeeded (after_commit); the channel records the call reached, the
+// status queue (with the status being delivered) and the data-file handles
+// are put back as they were.
+//
+// A call is undone whole when a statement of it fails (storage/database.h),
+// or its transaction cannot be opened or committed: the database is rolled
+// back, the state above restored, its events dropped, and the failure is
+// reported on the console.  Whom the call was made for is told that nothing
+// was changed: the user on its channel (kNotSaved), a client by a rejected
+// request; a call made for nobody (start-up, shutdown, deletion, purge)
+// tells no channel, only the console and standard error.
 #pragma once
 
 #include <functional>
@@ -25,9 +34,25 @@ inline constexpr const char* kNotSaved =
 // Makes REPLACEMENT the events sink and returns the previous one.
 Events* exchange_events(Events* replacement);
 
-// Runs BODY as one host call on CHANNEL.  Returns BODY's result.
+// Whom a host call is made for.
+enum class Caller {
+  user,    // the user on the call's channel
+  client,  // a client request of the user on the call's channel
+  nobody,  // the board itself: channel 0 is current, nobody is told
+};
+
+struct CallOutcome {
+  int result = 0;      // BODY's result; meaningful only when saved
+  bool saved = false;  // the call committed; false: it was undone whole
+};
+
+// Runs BODY as one host call on CHANNEL (0 for Caller::nobody) for CALLER.
 // REQUIRES: no other host call is running.
-int run_call(int channel, const std::function<int()>& body);
+CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body);
+
+// Runs ACTION once the running host call has committed; drops it when the
+// call is undone.  Outside a host call ACTION runs at once.
+void after_commit(std::function<void()> action);
 
 // Writes CHANNEL's in-memory account back to the account file and frees the
 // channel.  REQUIRES: a host call (transaction) is running.

@@ -45,7 +45,7 @@ void settle_departure(int channel) {
 
 void leave_now(int channel) {
   if (!channel_in_use(channel)) return;
-  run_call(channel, [channel] {
+  run_call(channel, Caller::user, [channel] {
     const bool relog = channels::at(channel).relog_when_gone;
     channels::drop_statuses(channel);
     gone(channel, relog);

@@ -40,7 +40,7 @@ void back_at_host(int channel) {
 int run_input(int channel, std::string_view line, bool entering) {
   struct module* m = services::registered_module();
   if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
-  return run_call(channel, [m, channel, line, entering] {
+  return run_call(channel, Caller::user, [m, channel, line, entering] {
     if (entering) {
       usrptr->substate = 0;
       usrptr->channel_state = CHANNEL_IN_MODULE;
@@ -49,6 +49,24 @@ int run_input(int channel, std::string_view line, bool entering) {
     int result = m->on_input();
     if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
     return result;
+  }).result;
+}
+
+// Delivers status CODE to CHANNEL's status routine as one host call; with
+// FROM_QUEUE the status is the oldest queued one, taken off the queue inside
+// the call, so that a call that is undone leaves it queued to be retried.
+void run_status(int channel, int code, bool from_queue) {
+  struct module* m = services::registered_module();
+  run_call(channel, Caller::user, [m, channel, code, from_queue] {
+    if (from_queue) channels::status_queue().pop_front();
+    status = code;
+    if (m != nullptr && m->on_status != nullptr) {
+      m->on_status();
+    } else {
+      dfsthn();
+    }
+    settle_departure(channel);
+    return 1;
   });
 }
 }  // namespace
@@ -99,7 +117,7 @@ Status load_module(const std::filesystem::path& path) {
   if (library == nullptr) return Status::Error(std::string("cannot load module: ") + dlerror());
   auto entry = reinterpret_cast<void (*)(void)>(dlsym(library, "_init__vidirero"));
   if (entry == nullptr) return Status::Error("the module has no entry _init__vidirero");
-  run_call(0, [entry] {
+  run_call(0, Caller::nobody, [entry] {
     entry();
     return 1;
   });
@@ -110,7 +128,7 @@ Status load_module(const std::filesystem::path& path) {
 void shutdown_module() {
   struct module* m = services::registered_module();
   if (m == nullptr || m->on_shutdown == nullptr || !started) return;
-  run_call(0, [m] {
+  run_call(0, Caller::nobody, [m] {
     // Forwardings cut short by the shutdown are finished at the next start.
     mail::set_keep_unfinished(true);
     m->on_shutdown();
@@ -125,26 +143,18 @@ int enter_module(int channel) { return run_input(channel, "", true); }
 int send_line(int channel, std::string_view line) { return run_input(channel, line, false); }
 
 void deliver_status(int channel, int code) {
-  struct module* m = services::registered_module();
-  if (!channels::valid(channel)) return;
-  run_call(channel, [m, channel, code] {
-    status = code;
-    if (m != nullptr && m->on_status != nullptr) {
-      m->on_status();
-    } else {
-      dfsthn();
-    }
-    settle_departure(channel);
-    return 1;
-  });
+  if (channels::valid(channel)) run_status(channel, code, false);
 }
 
 bool deliver_next_status() {
   auto& queue = channels::status_queue();
   if (queue.empty()) return false;
-  channels::QueuedStatus next = queue.front();
-  queue.pop_front();
-  deliver_status(next.channel, next.code);
+  const channels::QueuedStatus next = queue.front();
+  if (channels::valid(next.channel)) {
+    run_status(next.channel, next.code, true);
+  } else {
+    queue.pop_front();
+  }
   return true;
 }
 
@@ -157,12 +167,15 @@ int agent_call(int channel, std::string_view name, bool* answered,
   agentreq request{std::string(name), false};
   int result = 0;
   if (a != nullptr && channels::valid(channel)) {
-    result = run_call(channel, [&] {
+    const CallOutcome outcome = run_call(channel, Caller::client, [&] {
       services::set_current_request(&request);
       int r = handler(a, &request);
       services::set_current_request(nullptr);
       return r;
     });
+    result = outcome.result;
+    // An undone request was answered with a rejection.
+    if (!outcome.saved) request.answered = true;
   }
   if (answered != nullptr) *answered = request.answered;
   return result;

@@ -76,7 +76,8 @@ enum class Logon { accepted, denied, no_account, busy, retired };
 // check accepts (used by scenarios that give no password).
 // Logon::retired (only with settings.refuse_retired): the account's handle
 // was replaced by a change; the module's checks have run and the logon is
-// refused.
+// refused.  Logon::busy also when the logon call could not be saved (the
+// user has been told; the channel is free).
 Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
@@ -88,14 +89,16 @@ void logoff(int channel);
 // while he is leaving; statuses still queued for it are dropped (shutdown).
 void leave_now(int channel);
 // Deletes the stored account HANDLE and calls the module's deletion routine.
-// Returns false when there was no such account.
+// Returns false when there was no such account or the deletion was undone.
 bool delete_account(std::string_view handle);
 // As delete_account, and the handle stays reserved (storage/accounts.h), in
 // the same call: the purge of an account whose handle a change retired.
 bool purge_account(std::string_view handle);
 
 // ---- statuses queued with btuinj ----
-bool deliver_next_status();  // delivers the oldest; false when none was queued
+// Delivers the oldest; false when none was queued.  The status leaves the
+// queue only with a delivery that was saved: an undone one is retried.
+bool deliver_next_status();
 size_t queued_statuses();
 
 // ---- the host's view of channels ----

@@ -44,7 +44,7 @@ Logon take_on(int channel, std::string_view handle) {
 
 Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
   Logon outcome = Logon::accepted;
-  run_call(channel, [&] {
+  const CallOutcome call = run_call(channel, Caller::user, [&] {
     outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
     if (!check_password) services::trust_next_password_check();
@@ -66,24 +66,24 @@ Logon logon(int channel, std::string_view handle, std::string_view password, boo
     run_connect_hooks();
     return 1;
   });
-  return outcome;
+  return call.saved ? outcome : Logon::busy;
 }
 
 Logon connect(int channel, std::string_view handle) {
   Logon outcome = Logon::accepted;
-  run_call(channel, [&] {
+  const CallOutcome call = run_call(channel, Caller::user, [&] {
     outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
     usrptr->channel_state = CHANNEL_ONLINE;
     run_connect_hooks();
     return 1;
   });
-  return outcome;
+  return call.saved ? outcome : Logon::busy;
 }
 
 void logoff(int channel) {
   if (!channel_in_use(channel)) return;
-  run_call(channel, [channel] {
+  run_call(channel, Caller::user, [channel] {
     depart(channel, false);
     return 1;
   });
@@ -94,9 +94,9 @@ namespace {
 // deletion routine; RESERVE: the handle stays reserved.  One host call.
 bool remove_account(const std::string& name, bool reserve) {
   bool existed = false;
-  run_call(0, [&] {
+  const CallOutcome call = run_call(0, Caller::nobody, [&] {
     existed = storage::erase_account(name);
-    storage::erase_keys(name);
+    if (!storage::erase_keys(name).ok()) return 0;
     if (reserve && existed) {
       Status s = storage::reserve_handle(name);
       if (!s.ok()) shocst("HOST ERROR", "cannot reserve %s: %s", name.c_str(), s.message().c_str());
@@ -105,7 +105,7 @@ bool remove_account(const std::string& name, bool reserve) {
     if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
     return 1;
   });
-  return existed;
+  return call.saved && existed;
 }
 }  // namespace
 

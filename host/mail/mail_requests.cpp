@@ -41,7 +41,7 @@ Request request_of(const Query& row) {
 std::vector<Request> all_requests() {
   Query list(std::string("SELECT ") + kColumns + " FROM mail_requests ORDER BY id");
   std::vector<Request> result;
-  while (list.step()) result.push_back(request_of(list));
+  while (list.step() == storage::Step::row) result.push_back(request_of(list));
   return result;
 }
 
@@ -59,7 +59,7 @@ Status copy_rest(const Request& r, long long* copied) {
 long long count_rest(const Request& r) {
   Query count("SELECT count(*) FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3");
   count.text(1, r.mailbox).integer(2, r.copied_id).integer(3, r.up_to);
-  return count.step() ? count.column_integer(0) : 0;
+  return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
 Status finish_all(std::vector<Finished>* done) {
@@ -95,7 +95,7 @@ Status create_request(Request* request) {
 bool find_request(int64_t id, int64_t token, Request* out) {
   Query find(std::string("SELECT ") + kColumns + " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
   find.integer(1, id).integer(2, token);
-  if (!find.step()) return false;
+  if (find.step() != storage::Step::row) return false;
   *out = request_of(find);
   return true;
 }
@@ -128,7 +128,7 @@ Status remove_request(int64_t id) {
 
 int count_open_requests() {
   Query count("SELECT count(*) FROM mail_requests WHERE kept = 0");
-  return count.step() ? static_cast<int>(count.column_integer(0)) : 0;
+  return count.step() == storage::Step::row ? static_cast<int>(count.column_integer(0)) : 0;
 }
 
 Status finish_interrupted_requests(std::vector<Finished>* done) {

@@ -27,7 +27,7 @@ std::vector<Message> messages_for(std::string_view handle) {
   Query list("SELECT id, recipient, sender, subject, body FROM messages WHERE recipient = ?1 ORDER BY id");
   list.text(1, handle);
   std::vector<Message> result;
-  while (list.step()) result.push_back(message_of(list));
+  while (list.step() == storage::Step::row) result.push_back(message_of(list));
   return result;
 }
 
@@ -35,7 +35,7 @@ bool next_message_for(std::string_view handle, int64_t after, Message* out, int6
   Query next("SELECT id, recipient, sender, subject, body"
              " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
   next.text(1, handle).integer(2, after).integer(3, up_to);
-  if (!next.step()) return false;
+  if (next.step() != storage::Step::row) return false;
   if (out != nullptr) *out = message_of(next);
   return true;
 }
@@ -43,25 +43,25 @@ bool next_message_for(std::string_view handle, int64_t after, Message* out, int6
 bool message_by_id(int64_t id, Message* out) {
   Query find("SELECT id, recipient, sender, subject, body FROM messages WHERE id = ?1");
   find.integer(1, id);
-  if (!find.step()) return false;
+  if (find.step() != storage::Step::row) return false;
   if (out != nullptr) *out = message_of(find);
   return true;
 }
 
 int64_t last_message_id() {
   Query last("SELECT max(id) FROM messages");
-  return last.step() ? last.column_integer(0) : 0;
+  return last.step() == storage::Step::row ? last.column_integer(0) : 0;
 }
 
 long long count_messages() {
   Query count("SELECT count(*) FROM messages");
-  return count.step() ? count.column_integer(0) : 0;
+  return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
 long long count_messages_for(std::string_view handle) {
   Query count("SELECT count(*) FROM messages WHERE recipient = ?1");
   count.text(1, handle);
-  return count.step() ? count.column_integer(0) : 0;
+  return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
 Status move_messages(std::string_view from, std::string_view to, long long* moved) {

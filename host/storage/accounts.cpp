@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/storage/datafile_handle.h"
+#include "host/storage/database.h"
 #include "host/storage/datafiles.h"
 
 namespace host::storage {
@@ -16,7 +17,7 @@ namespace host::storage {
 std::optional<usracc> read_account(std::string_view handle) {
   if (accbb == nullptr) return std::nullopt;
   usracc account;
-  if (!find_record(*accbb, handle, &account, nullptr)) return std::nullopt;
+  if (find_record(*accbb, handle, &account, nullptr) != Outcome::done) return std::nullopt;
   return account;
 }
 
@@ -29,9 +30,12 @@ Status write_account(const usracc& account) {
 Status insert_account(const usracc& account) {
   if (accbb == nullptr) return Status::Error("the account file is not open");
   if (is_reserved(record_key(&account))) return Status::Error("the handle " + record_key(&account) + " is reserved");
-  if (!insert_record(*accbb, &account))
-    return Status::Error("an account named " + record_key(&account) + " exists");
-  return Status::Ok();
+  switch (insert_record(*accbb, &account)) {
+    case Outcome::done: return Status::Ok();
+    case Outcome::not_done: return Status::Error("an account named " + record_key(&account) + " exists");
+    case Outcome::failed: break;
+  }
+  return Status::Error("cannot store the account " + record_key(&account) + ": " + last_error());
 }
 
 bool erase_account(std::string_view handle) { return remove_record(kAccountFile, handle); }

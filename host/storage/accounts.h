@@ -16,6 +16,11 @@
 
 namespace host::storage {
 
+// The reads below answer "none" (nullopt, false, empty) both when nothing is
+// stored and when the database cannot answer; inside a host call the latter
+// also fails the call (database.h: transaction_failed), which is how the
+// engine tells the two apart.  Outside a call they are the host's own views
+// (console, runner, tests).
 std::optional<usracc> read_account(std::string_view handle);
 // Inserts or replaces the account keyed by its handle; fails for a reserved
 // handle.
@@ -53,6 +58,6 @@ bool has_cross_reference(std::string_view handle);
 // Does HANDLE hold KEY itself (not through his class)?  Case-insensitive.
 bool holds_key(std::string_view handle, std::string_view key);
 // Removes HANDLE's key record and cross reference.
-void erase_keys(std::string_view handle);
+Status erase_keys(std::string_view handle);
 
 }  // namespace host::storage

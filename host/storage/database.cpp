@@ -28,6 +28,10 @@ struct TextHash {
 };
 
 sqlite3* connection = nullptr;
+// The transaction opened by begin(), between begin() and commit()/rollback().
+bool transaction_open = false;
+// Why it failed; empty while it has not.
+std::string transaction_failure;
 std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache;
 
 constexpr const char* kSchema = R"sql(
@@ -125,6 +129,8 @@ Status open_database(const std::filesystem::path& path, bool durable) {
 }
 
 void close_database() {
+  transaction_open = false;
+  transaction_failure.clear();
   if (connection == nullptr) return;
   close_datafiles();
   for (auto& [sql, stmt] : statement_cache) sqlite3_finalize(stmt);
@@ -151,23 +157,51 @@ static bool run_control(const char* sql) {
 Status begin() {
   if (connection == nullptr) return Status::Error("database not open");
   if (in_transaction()) return Status::Error("a transaction is already open");
-  if (!run_control("BEGIN IMMEDIATE")) return error_of("begin");
+  if (!run_control("BEGIN IMMEDIATE")) {
+    Status failed = error_of("begin");
+    rollback();
+    return failed;
+  }
+  transaction_open = true;
+  transaction_failure.clear();
+  remember_datafile_states();
   return Status::Ok();
 }
 
 Status commit() {
   if (connection == nullptr) return Status::Error("database not open");
-  if (!in_transaction()) return Status::Error("no transaction is open");
+  if (!transaction_open) return Status::Error("no transaction is open");
+  if (transaction_failed()) {
+    Status failed = Status::Error(transaction_failure);
+    rollback();
+    return failed;
+  }
   if (!run_control("COMMIT")) {
     Status failed = error_of("commit");
     rollback();
     return failed;
   }
+  transaction_open = false;
   return Status::Ok();
 }
 
 void rollback() {
   if (in_transaction()) run_control("ROLLBACK");
+  if (transaction_open) restore_datafile_states();
+  transaction_open = false;
+  transaction_failure.clear();
+}
+
+void note_failure(std::string_view what) {
+  if (!transaction_open || !transaction_failure.empty()) return;
+  transaction_failure = what.empty() ? std::string("a statement failed") : std::string(what);
+}
+
+bool transaction_failed() {
+  if (!transaction_open) return false;
+  if (transaction_failure.empty() && !in_transaction())
+    transaction_failure = "the database ended the transaction after an error";
+  return !transaction_failure.empty();
 }
 
 bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
@@ -178,6 +212,7 @@ sqlite3_stmt* statement(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()),
                          SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    note_failure("cannot prepare a statement: " + last_error());
     sqlite3_finalize(stmt);
     return nullptr;
   }

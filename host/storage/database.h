@@ -27,10 +27,27 @@ bool database_open();
 sqlite3* db();
 
 // Transactions.  begin() while one is open is a programming error.
+//
+// A transaction opened with begin() fails as a whole: the first statement
+// error inside it (any result other than a row or done, or a statement that
+// cannot be prepared) is kept, every later statement of the transaction is
+// refused without running, and commit() rolls back and answers that error.
+// SQLite ends a transaction by itself on some errors (a full disk, an I/O
+// error, no memory); a transaction found ended so is failed the same way,
+// so no statement of the call ever runs outside it.
 Status begin();
+// Commits the transaction opened by begin().  Rolls it back instead, and
+// answers why, when it failed or is no longer open, or the commit fails.
 Status commit();
 void rollback();
 bool in_transaction();
+// Records WHAT as the failure of the transaction opened by begin(), unless
+// one is recorded already.  Outside such a transaction it does nothing: the
+// caller's Status carries the error.
+void note_failure(std::string_view what);
+// True while a transaction opened by begin() has failed (or was ended by
+// SQLite): its statements are refused and commit() will roll it back.
+bool transaction_failed();
 
 // A prepared statement cached by its SQL text for the life of the database;
 // null when the database is closed or SQL does not compile.  Callers reset it

@@ -28,19 +28,27 @@ namespace host::storage {
 // 29 bytes and never past the record.
 std::string key_of_record(const dfafile& file, const void* record);
 
-// Looks KEY up (case-insensitively).  When found: copies the record into
-// BUFFER unless null (record_length bytes, zero-padded when the stored record
-// is shorter), sets *STORED_KEY to the key as stored, and returns true.
-bool find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key);
-bool record_exists(const dfafile& file, std::string_view key);
-// Adds RECORD (record_length bytes).  False when its key exists; the stored
-// record is then untouched.
-bool insert_record(const dfafile& file, const void* record);
-// Rewrites the record keyed OLD_KEY with RECORD, whose key may differ.  False
-// when no record has OLD_KEY or the new key belongs to another record.
-bool replace_record(const dfafile& file, std::string_view old_key, const void* record);
-// Deletes the record keyed KEY; false when there was none.
-bool delete_record(const dfafile& file, std::string_view key);
+// What a look-up or a record operation came to.  failed: the database could
+// not answer or change, which inside a host call fails the call
+// (database.h); it is never reported as "not found".
+enum class Outcome { done, not_done, failed };
+
+// Looks KEY up (case-insensitively).  When found (done): copies the record
+// into BUFFER unless null (record_length bytes, zero-padded when the stored
+// record is shorter) and sets *STORED_KEY to the key as stored.  not_done:
+// no such record.
+Outcome find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key);
+// done when a record has KEY, not_done when none has.
+Outcome record_exists(const dfafile& file, std::string_view key);
+// Adds RECORD (record_length bytes).  not_done when its key exists; the
+// stored record is then untouched.
+Outcome insert_record(const dfafile& file, const void* record);
+// Rewrites the record keyed OLD_KEY with RECORD, whose key may differ.
+// not_done when no record has OLD_KEY or the new key belongs to another
+// record.
+Outcome replace_record(const dfafile& file, std::string_view old_key, const void* record);
+// Deletes the record keyed KEY; not_done when there was none.
+Outcome delete_record(const dfafile& file, std::string_view key);
 
 // Empties the dfaSetBlk selection stack; called when the handles are freed.
 void reset_selections();

@@ -27,13 +27,27 @@ constexpr size_t kMaxKeyLength = HANDLE_SIZE - 1;
 std::vector<std::unique_ptr<dfafile>> handles;
 std::set<std::string> created_tables;
 
+// What a host call may change in a handle, as it was when the call's
+// transaction began.
+struct HandleState {
+  dfafile* file;
+  bool open;
+  bool has_current;
+  std::string current_key;
+};
+std::vector<HandleState> states_at_begin;
+
 // Creates TABLE once per connection.
 bool ensure_table(const std::string& table) {
   if (created_tables.contains(table)) return true;
   if (db() == nullptr) return false;
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
                     " (key TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL) WITHOUT ROWID";
-  if (sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  if (transaction_failed()) return false;
+  if (sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    note_failure("cannot create " + table + ": " + last_error());
+    return false;
+  }
   created_tables.insert(table);
   return true;
 }
@@ -87,6 +101,7 @@ dfafile* open_datafile(std::string_view name, int record_length) {
 
 void close_datafiles() {
   reset_selections();
+  states_at_begin.clear();
   handles.clear();
   created_tables.clear();
   accbb = nullptr;
@@ -94,8 +109,25 @@ void close_datafiles() {
 
 bool datafile_is_open(const dfafile* file) {
   // Membership first: a pointer that is not one of ours is never dereferenced.
+  // A table created by a call that was undone is created again here.
   return std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; }) &&
-         file->open;
+         file->open && ensure_table(file->table);
+}
+
+void remember_datafile_states() {
+  states_at_begin.clear();
+  for (const auto& h : handles) states_at_begin.push_back({h.get(), h->open, h->has_current, h->current_key});
+}
+
+void restore_datafile_states() {
+  // The undone transaction may have created tables: they are gone again.
+  created_tables.clear();
+  for (HandleState& state : states_at_begin) {
+    state.file->open = state.open;
+    state.file->has_current = state.has_current;
+    state.file->current_key = std::move(state.current_key);
+  }
+  states_at_begin.clear();
 }
 
 int open_module_files() {
@@ -104,10 +136,19 @@ int open_module_files() {
   }));
 }
 
-bool find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key) {
+namespace {
+// The outcome of a statement that changes at most one row.
+Outcome changed_one(Query& query) {
+  if (!query.execute().ok()) return Outcome::failed;
+  return query.changes() == 1 ? Outcome::done : Outcome::not_done;
+}
+}  // namespace
+
+Outcome find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key) {
   Query find(sql_for(file.table, "SELECT key, record FROM ", " WHERE key = ?1"));
   find.text(1, bounded_key(key));
-  if (!find.step()) return false;
+  const Step step = find.step();
+  if (step != Step::row) return step == Step::done ? Outcome::not_done : Outcome::failed;
   if (buffer != nullptr) {
     std::string_view record = find.column_bytes(1);
     size_t length = static_cast<size_t>(file.record_length);
@@ -116,39 +157,47 @@ bool find_record(const dfafile& file, std::string_view key, void* buffer, std::s
     std::memset(static_cast<char*>(buffer) + copied, 0, length - copied);
   }
   if (stored_key != nullptr) *stored_key = find.column_text(0);
-  return true;
+  return Outcome::done;
 }
 
-bool record_exists(const dfafile& file, std::string_view key) {
+Outcome record_exists(const dfafile& file, std::string_view key) {
   Query exists(sql_for(file.table, "SELECT 1 FROM ", " WHERE key = ?1"));
   exists.text(1, bounded_key(key));
-  return exists.step();
+  const Step step = exists.step();
+  if (step == Step::failed) return Outcome::failed;
+  return step == Step::row ? Outcome::done : Outcome::not_done;
 }
 
-bool insert_record(const dfafile& file, const void* record) {
+Outcome insert_record(const dfafile& file, const void* record) {
   Query insert(sql_for(file.table, "INSERT OR IGNORE INTO ", " (key, record) VALUES (?1, ?2)"));
   insert.text(1, key_of_record(file, record)).blob(2, record, static_cast<size_t>(file.record_length));
-  return insert.execute().ok() && insert.changes() == 1;
+  return changed_one(insert);
 }
 
-bool replace_record(const dfafile& file, std::string_view old_key, const void* record) {
+Outcome replace_record(const dfafile& file, std::string_view old_key, const void* record) {
+  // A new key held by another record is refused here, before the UPDATE,
+  // so that the statement itself never fails on the key: every error it
+  // answers is then a real one.
+  const std::string new_key = key_of_record(file, record);
+  if (!sameas(new_key.c_str(), std::string(old_key).c_str())) {
+    const Outcome taken = record_exists(file, new_key);
+    if (taken != Outcome::not_done) return taken == Outcome::done ? Outcome::not_done : Outcome::failed;
+  }
   Query update(sql_for(file.table, "UPDATE ", " SET key = ?1, record = ?2 WHERE key = ?3"));
-  update.text(1, key_of_record(file, record))
-      .blob(2, record, static_cast<size_t>(file.record_length))
-      .text(3, old_key);
-  return update.execute().ok() && update.changes() == 1;
+  update.text(1, new_key).blob(2, record, static_cast<size_t>(file.record_length)).text(3, old_key);
+  return changed_one(update);
 }
 
-bool delete_record(const dfafile& file, std::string_view key) {
+Outcome delete_record(const dfafile& file, std::string_view key) {
   Query erase(sql_for(file.table, "DELETE FROM ", " WHERE key = ?1"));
   erase.text(1, key);
-  return erase.execute().ok() && erase.changes() == 1;
+  return changed_one(erase);
 }
 
 std::optional<std::string> read_record(std::string_view file, std::string_view key) {
   Query find(sql_for(table_for(file), "SELECT record FROM ", " WHERE key = ?1"));
   find.text(1, bounded_key(key));
-  if (!find.step()) return std::nullopt;
+  if (find.step() != Step::row) return std::nullopt;
   return find.column_text(0);
 }
 
@@ -174,13 +223,13 @@ bool remove_record(std::string_view file, std::string_view key) {
 std::vector<std::string> all_keys(std::string_view file) {
   Query keys(sql_for(table_for(file), "SELECT key FROM ", " ORDER BY key"));
   std::vector<std::string> result;
-  while (keys.step()) result.push_back(keys.column_text(0));
+  while (keys.step() == Step::row) result.push_back(keys.column_text(0));
   return result;
 }
 
 long long count_records(std::string_view file) {
   Query count(sql_for(table_for(file), "SELECT count(*) FROM ", ""));
-  return count.step() ? count.column_integer(0) : 0;
+  return count.step() == Step::row ? count.column_integer(0) : 0;
 }
 
 }  // namespace host::storage

@@ -37,6 +37,12 @@ dfafile* open_datafile(std::string_view name, int record_length);
 void close_datafiles();
 // True while FILE has been opened and not closed with dfaClose.
 bool datafile_is_open(const dfafile* file);
+// Called by the transactions of database.h: begin() saves what a host call
+// can change in the handles (open or closed, the current record), rollback()
+// puts it back and forgets which tables exist, since the undone transaction
+// may have created some.  Handles opened meanwhile stay valid.
+void remember_datafile_states();
+void restore_datafile_states();
 // Number of files opened with dfaOpen and not yet closed with dfaClose.
 int open_module_files();
 

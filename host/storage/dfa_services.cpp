@@ -14,6 +14,10 @@
 //     dfaDelete           -> no current record
 //   dfaUpdate and dfaDelete with no current record answer 0 and change
 //   nothing.  A closed file (dfaClose) answers 0 to everything.
+//   Errors: a look-up or change the database cannot carry out answers 0 like
+//   "not found", and fails the host call it was made in (database.h): the
+//   call is rolled back whole whatever the module does with the 0, and no
+//   later statement of the call runs.
 //   Look-ups: only key number 0 is kept; dfaAcqLock answers only mode 5
 //   (equal key), dfaQuery only mode 55 (exists); any other mode answers 0.
 //   Reserved handles: on the account file, dfaQuery answers 1 for one, and
@@ -30,6 +34,7 @@ struct dfafile* accbb = nullptr;
 namespace {
 
 using host::storage::datafile_is_open;
+using host::storage::Outcome;
 
 // The account file keeps reserved handles as taken keys (accounts.h): an
 // existence query answers yes, an insert or a rewrite onto one is refused.
@@ -85,7 +90,8 @@ int dfaAcqLock(void* buffer, const void* key, int key_number, int mode, int /*lo
   dfafile* file = selected();
   if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EQUAL) return 0;
   std::string stored_key;
-  file->has_current = host::storage::find_record(*file, key_argument(key), buffer, &stored_key);
+  file->has_current =
+      host::storage::find_record(*file, key_argument(key), buffer, &stored_key) == Outcome::done;
   if (file->has_current) file->current_key = std::move(stored_key);
   return file->has_current ? 1 : 0;
 }
@@ -94,14 +100,14 @@ int dfaQuery(const void* key, int key_number, int mode) {
   dfafile* file = selected();
   if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EXISTS) return 0;
   const std::string wanted = key_argument(key);
-  return host::storage::record_exists(*file, wanted) || reserved_account_key(file, wanted) ? 1 : 0;
+  return host::storage::record_exists(*file, wanted) == Outcome::done || reserved_account_key(file, wanted) ? 1 : 0;
 }
 
 int dfaInsert(const void* buffer) {
   dfafile* file = selected();
   if (file == nullptr || buffer == nullptr) return 0;
   if (reserved_account_key(file, host::storage::key_of_record(*file, buffer))) return 0;
-  if (!host::storage::insert_record(*file, buffer)) return 0;
+  if (host::storage::insert_record(*file, buffer) != Outcome::done) return 0;
   file->has_current = true;
   file->current_key = host::storage::key_of_record(*file, buffer);
   return 1;
@@ -111,7 +117,7 @@ int dfaUpdate(const void* buffer) {
   dfafile* file = selected();
   if (file == nullptr || buffer == nullptr || !file->has_current) return 0;
   if (reserved_account_key(file, host::storage::key_of_record(*file, buffer))) return 0;
-  if (!host::storage::replace_record(*file, file->current_key, buffer)) return 0;
+  if (host::storage::replace_record(*file, file->current_key, buffer) != Outcome::done) return 0;
   file->current_key = host::storage::key_of_record(*file, buffer);
   return 1;
 }
@@ -120,7 +126,7 @@ int dfaDelete(void) {
   dfafile* file = selected();
   if (file == nullptr || !file->has_current) return 0;
   file->has_current = false;
-  return host::storage::delete_record(*file, file->current_key) ? 1 : 0;
+  return host::storage::delete_record(*file, file->current_key) == Outcome::done ? 1 : 0;
 }
 
 }  // extern "C"

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> column_list(Query& query) {
   std::vector<std::string> result;
-  while (query.step()) result.push_back(query.column_text(0));
+  while (query.step() == Step::row) result.push_back(query.column_text(0));
   return result;
 }
 
@@ -39,7 +39,7 @@ Status put_class(const ClassInfo& info) {
 std::vector<ClassInfo> all_classes() {
   std::vector<ClassInfo> classes;
   Query list("SELECT name, day_based FROM classes ORDER BY name");
-  while (list.step()) classes.push_back({list.column_text(0), list.column_integer(1) != 0, {}});
+  while (list.step() == Step::row) classes.push_back({list.column_text(0), list.column_integer(1) != 0, {}});
   for (ClassInfo& info : classes) {
     Query keys("SELECT key FROM class_keys WHERE class_name = ?1 ORDER BY key");
     keys.text(1, info.name);
@@ -56,7 +56,7 @@ std::vector<std::string> keys_of(std::string_view handle) {
 
 bool has_key_record(std::string_view handle) {
   Query find("SELECT 1 FROM key_records WHERE handle = ?1");
-  return find.text(1, handle).step();
+  return find.text(1, handle).step() == Step::row;
 }
 
 Status create_key_record(std::string_view handle) {
@@ -82,20 +82,22 @@ Status add_cross_reference(std::string_view handle) {
 
 bool has_cross_reference(std::string_view handle) {
   Query find("SELECT 1 FROM cross_references WHERE handle = ?1");
-  return find.text(1, handle).step();
+  return find.text(1, handle).step() == Step::row;
 }
 
 bool holds_key(std::string_view handle, std::string_view key) {
   Query find("SELECT 1 FROM held_keys WHERE handle = ?1 AND key = ?2");
-  return find.text(1, handle).text(2, key).step();
+  return find.text(1, handle).text(2, key).step() == Step::row;
 }
 
-void erase_keys(std::string_view handle) {
+Status erase_keys(std::string_view handle) {
   for (const char* sql : {"DELETE FROM held_keys WHERE handle = ?1", "DELETE FROM key_records WHERE handle = ?1",
                           "DELETE FROM cross_references WHERE handle = ?1"}) {
     Query erase(sql);
-    erase.text(1, handle).execute();
+    Status s = erase.text(1, handle).execute();
+    if (!s.ok()) return s;
   }
+  return Status::Ok();
 }
 
 }  // namespace host::storage

@@ -4,6 +4,8 @@
 // steps it and reads its columns; its destructor resets the statement and
 // clears its bindings, so a statement is never left half-run whatever path
 // the caller leaves by.  Values are only ever bound, never spliced into SQL.
+// A step tells a row, the end and a failure apart; a failure inside a host
+// call's transaction also fails the call (database.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -11,17 +13,25 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/engine/status.h"
 #include "host/storage/database.h"
 
 namespace host::storage {
 
+// What one step of a statement gave.
+enum class Step {
+  row,     // a row is ready
+  done,    // the statement has run to its end
+  failed,  // it could not run (see database.h: inside a transaction opened
+           // with begin(), this fails the transaction)
+};
+
 class Query {
  public:
   // SQL is the statement's text; it is compiled once per database.  When it
-  // cannot be prepared, binding does nothing, step() answers false and
-  // execute() an error.
+  // cannot be prepared, binding does nothing and step() answers failed.
   explicit Query(std::string_view sql) : stmt_(statement(sql)) {}
   ~Query() {
     if (stmt_ != nullptr) {
@@ -32,39 +42,40 @@ class Query {
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  // Parameters are numbered from 1.
+  // Parameters are numbered from 1.  A value that cannot be bound makes the
+  // next step fail.
   Query& text(int index, std::string_view value) {
     if (stmt_ != nullptr)
-      sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+      bound(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
     return *this;
   }
   Query& blob(int index, const void* data, size_t size) {
-    if (stmt_ != nullptr)
-      sqlite3_bind_blob64(stmt_, index, size == 0 ? "" : data, size, SQLITE_TRANSIENT);
+    if (stmt_ != nullptr) bound(sqlite3_bind_blob64(stmt_, index, size == 0 ? "" : data, size, SQLITE_TRANSIENT));
     return *this;
   }
   Query& integer(int index, int64_t value) {
-    if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, index, value);
+    if (stmt_ != nullptr) bound(sqlite3_bind_int64(stmt_, index, value));
     return *this;
   }
 
-  // Steps once.  Returns true when a row is ready; false when done or on
-  // error (execute() then tells which).
-  bool step() {
-    if (stmt_ == nullptr) {
-      failed_ = true;
-      return false;
-    }
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    failed_ = rc != SQLITE_DONE;
-    return false;
+  // Steps once.  Any result of SQLite other than a row or done is failed,
+  // never "no row"; once failed, the Query answers failed from then on.  A
+  // statement of a transaction that has failed (database.h) is not run.
+  Step step() {
+    if (failed_) return Step::failed;
+    if (stmt_ == nullptr) return fail("the statement could not be prepared");
+    if (transaction_failed()) return fail("refused after an earlier failure of the call");
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return Step::row;
+    if (rc == SQLITE_DONE) return Step::done;
+    return fail(last_error());
   }
   // Runs a statement that returns no rows.
   Status execute() {
-    step();
-    return failed_ ? Status::Error(last_error()) : Status::Ok();
+    return step() == Step::failed ? Status::Error(error_) : Status::Ok();
   }
+  // Why the Query failed; empty while it has not.
+  const std::string& error() const { return error_; }
   // Rows changed by the last statement run on the database.
   int changes() const { return sqlite3_changes(db()); }
 
@@ -85,8 +96,21 @@ class Query {
   }
 
  private:
+  void bound(int rc) {
+    if (rc != SQLITE_OK && !failed_) fail(last_error());
+  }
+  Step fail(std::string why) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = std::move(why);
+      note_failure(error_);
+    }
+    return Step::failed;
+  }
+
   sqlite3_stmt* stmt_;
   bool failed_ = false;
+  std::string error_;
 };
 
 }  // namespace host::storage

@@ -10,7 +10,7 @@ namespace host::storage {
 bool is_reserved(std::string_view handle) {
   Query find("SELECT 1 FROM reserved_handles WHERE handle = ?1");
   find.text(1, handle);
-  return find.step();
+  return find.step() == Step::row;
 }
 
 Status reserve_handle(std::string_view handle) {
@@ -28,7 +28,7 @@ Status unreserve_handle(std::string_view handle, bool* was_reserved) {
 std::vector<std::string> reserved_handles() {
   Query list("SELECT handle FROM reserved_handles ORDER BY handle");
   std::vector<std::string> result;
-  while (list.step()) result.push_back(list.column_text(0));
+  while (list.step() == Step::row) result.push_back(list.column_text(0));
   return result;
 }
 
