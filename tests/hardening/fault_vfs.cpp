@@ -1,5 +1,6 @@
 // fault_vfs.cpp -- the fault-injecting VFS: every call is passed to the
-// default VFS and its file methods, except writes while a fault is armed.
+// default VFS and its file methods, except writes while a fault is armed and
+// the one call a single fault chose.
 #include "tests/hardening/fault_vfs.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,24 @@ namespace {
 
 int armed_code = 0;
 sqlite3_vfs* real_vfs = nullptr;
+
+// The single fault of fail_nth.
+struct SingleFault {
+  bool armed = false;
+  FileOperation operation = FileOperation::read;
+  int remaining = 0;  // calls of OPERATION still to let through, then fail
+  int code = 0;
+  bool struck = false;
+};
+SingleFault single;
+
+// True when this call of OPERATION is the one to fail.
+bool strikes(FileOperation operation) {
+  if (!single.armed || single.struck || single.operation != operation) return false;
+  if (--single.remaining > 0) return false;
+  single.struck = true;
+  return true;
+}
 sqlite3_vfs fault_vfs_object;
 
 // A file of ours: our methods first, the real file right after it.
@@ -22,16 +41,23 @@ struct FaultFile {
 sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
 
 int close_file(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
-int read_file(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real_of(f)->pMethods->xRead(real_of(f), b, n, o); }
+int read_file(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+  if (strikes(FileOperation::read)) return single.code;
+  return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
+}
 int write_file(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
   if (armed_code != 0) return armed_code;
+  if (strikes(FileOperation::write)) return single.code;
   return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
 }
 int truncate_file(sqlite3_file* f, sqlite3_int64 size) {
   if (armed_code != 0) return armed_code;
   return real_of(f)->pMethods->xTruncate(real_of(f), size);
 }
-int sync_file(sqlite3_file* f, int flags) { return real_of(f)->pMethods->xSync(real_of(f), flags); }
+int sync_file(sqlite3_file* f, int flags) {
+  if (strikes(FileOperation::sync)) return single.code;
+  return real_of(f)->pMethods->xSync(real_of(f), flags);
+}
 int file_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
 int lock_file(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
 int unlock_file(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
@@ -45,13 +71,12 @@ int shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out
 int shm_lock(sqlite3_file* f, int offset, int n, int flags) { return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags); }
 void shm_barrier(sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); }
 int shm_unmap(sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); }
-int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return real_of(f)->pMethods->xFetch(real_of(f), o, n, out); }
-int unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real_of(f)->pMethods->xUnfetch(real_of(f), o, p); }
 
+// Version 2: no memory-mapped access, so that every read is a call of ours.
 const sqlite3_io_methods kMethods = {
-    3,         close_file,  read_file,     write_file,  truncate_file, sync_file, file_size,
+    2,         close_file,  read_file,     write_file,  truncate_file, sync_file, file_size,
     lock_file, unlock_file, check_lock,    file_control, sector_size,  device_traits,
-    shm_map,   shm_lock,    shm_barrier,   shm_unmap,   fetch,         unfetch,
+    shm_map,   shm_lock,    shm_barrier,   shm_unmap,   nullptr,       nullptr,
 };
 
 int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
@@ -104,5 +129,13 @@ void install_fault_vfs() {
 }
 
 void fail_writes(int code) { armed_code = code; }
+
+void fail_nth(FileOperation operation, int n, int code) { single = {true, operation, n, code, false}; }
+
+bool clear_nth() {
+  const bool struck = single.struck;
+  single = {};
+  return struck;
+}
 
 }  // namespace hardening

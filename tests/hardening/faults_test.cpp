@@ -2,7 +2,8 @@
 // a write error, a database turned read-only) is undone whole: nothing
 // stored changes, the channel records are as they were, no status is left
 // queued, nobody is told of the change, and the user is told that nothing
-// was changed.  Once the fault is gone the same change goes through.
+// was changed.  Once the fault is gone the same change goes through.  A
+// statement that fails inside a call fails the call in the same way.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,9 +14,11 @@
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 #include "host/storage/datafiles.h"
 #include "tests/hardening/fault_vfs.h"
 #include "tests/hardening/hardening_host.h"
+#include "tests/hardening/statement_faults.h"
 #include "tests/hardening/stored_state.h"
 
 namespace hardening {
@@ -128,6 +131,78 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
   body.replace(30, 7, "Renamed");
 
   expect_undone(board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
+}
+
+// A call made for nobody (here an account deletion by the sysop) that is
+// undone is reported on the console, never to the user on channel 0.
+TEST_P(FaultTest, ACallForNobodyTellsNoChannel) {
+  HardeningHost board(4, {});
+  board.add_account("Sitting", 0, {});
+  board.add_account("Deleted", 0, {"RENAME"});
+  board.log_on_in_module(0, "Sitting");
+  const std::string before = stored_state();
+  board.events.lines.clear();
+  fail_writes(GetParam().code);
+  EXPECT_FALSE(host::delete_account("Deleted"));
+  fail_writes(0);
+  EXPECT_EQ(stored_state(), before);
+  ASSERT_EQ(board.events.lines.size(), 1u) << testing::PrintToString(board.events.lines);
+  EXPECT_EQ(board.events.lines[0].rfind("console HOST ERROR: a call of the board itself was undone", 0), 0u);
+  EXPECT_TRUE(host::delete_account("Deleted"));
+}
+
+// A logon whose reading of the account fails is undone: not "no such
+// account", but the channel left free and the caller told.
+TEST(StatementFault, AnUndoneLogonLeavesTheChannelFree) {
+  HardeningHost board(4, {});
+  board.add_account("Caller", 0, {});
+  board.events.lines.clear();
+  fail_statement(host::storage::db(), "SELECT key, record FROM df_accounts WHERE key = ?1");
+  EXPECT_EQ(host::logon(2, "Caller", "", false), host::Logon::busy);
+  EXPECT_TRUE(clear_statement_fault(host::storage::db()));
+  EXPECT_FALSE(host::channel_in_use(2));
+  EXPECT_TRUE(board.events.saw(std::string("out 2 ") + host::kNotSaved));
+  EXPECT_EQ(host::logon(2, "Caller", "", false), host::Logon::accepted);
+}
+
+// The uniqueness query fails at the confirming "Y" while another user holds
+// the new handle: the module is told "not in use", yet nothing may come of
+// it: no charge, no retirement, no keys moved, the other user's account as
+// it was.  The unfaulted confirmation is then refused as the handle taken.
+TEST(StatementFault, UniquenessQueryFailingAtTheConfirmationChangesNothing) {
+  HardeningHost board(4, {{17, "no"}});
+  board.add_account("Mover", 100, {"RENAME"});
+  board.log_on_in_module(0, "Mover");
+  host::send_line(0, "Y");
+  host::send_line(0, "Newname");
+  ASSERT_EQ(host::channels::at(0).record.substate, 4);
+  board.add_account("Newname", 7, {"OWNKEY"});
+  ASSERT_EQ(host::logon(1, "Newname", "", false), host::Logon::accepted);
+
+  const std::string before = stored_state();
+  const std::string mover = channel_bytes(0), holder = channel_bytes(1);
+  board.events.lines.clear();
+  fail_statement(host::storage::db(), "SELECT 1 FROM df_accounts WHERE key = ?1");
+  host::send_line(0, "Y");
+  ASSERT_TRUE(clear_statement_fault(host::storage::db())) << "the uniqueness query was not run";
+
+  EXPECT_EQ(stored_state(), before);
+  EXPECT_EQ(channel_bytes(0), mover);
+  EXPECT_EQ(channel_bytes(1), holder);
+  EXPECT_EQ(host::channels::at(0).account.credits, 100);
+  EXPECT_EQ(host::storage::keys_of("Mover"), std::vector<std::string>{"RENAME"});
+  EXPECT_EQ(host::storage::keys_of("Newname"), std::vector<std::string>{"OWNKEY"});
+  EXPECT_EQ(host::queued_statuses(), 0u);
+  ASSERT_EQ(board.events.lines.size(), 2u) << testing::PrintToString(board.events.lines);
+  EXPECT_EQ(board.events.lines[0].rfind("console HOST ERROR: a call on channel 0 was undone", 0), 0u);
+  EXPECT_EQ(board.events.lines[1], std::string("out 0 ") + host::kNotSaved);
+
+  board.events.lines.clear();
+  host::send_line(0, "Y");
+  EXPECT_FALSE(board.events.saw("console HOST ERROR"));
+  EXPECT_FALSE(board.events.saw("console USER CHANGED OWN HANDLE"));
+  EXPECT_EQ(stored_state(), before);
+  EXPECT_EQ(host::channels::at(0).account.credits, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaults),

@@ -17,7 +17,7 @@ bool RecordingEvents::saw(std::string_view prefix) const {
   return false;
 }
 
-HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options) {
+HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, bool durable) {
   char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
   if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary directory";
   dir_ = pattern;
@@ -26,7 +26,8 @@ HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options) {
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = nterms;
   settings.probe = true;
-  settings.durable = false;
+  settings.durable = durable;
+  settings.console_log = dir_ / "console.log";
   settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"},
                       {8, (dir_ / "nuvchg.log").string()}};
   for (auto& [number, value] : options) settings.options[number] = value;

@@ -48,17 +48,22 @@ class RecordingEvents : public host::Events {
 
 // Opens the host with NTERMS channels and OPTIONS (over the defaults the
 // tests share: use_key RENAME, privileged key SYSOP, no waiting, a charge
-// of 10 credits, the change log in the directory), loads the module.
-// Closes it again on destruction.
+// of 10 credits, the change log and the console log (console.log) in the
+// directory), loads the module.  DURABLE as host::Settings::durable (off by
+// default: the tests need no syncs unless they fault them).  Closes it again
+// on destruction.
 class HardeningHost {
  public:
-  HardeningHost(int nterms, std::map<int, std::string> options);
+  HardeningHost(int nterms, std::map<int, std::string> options, bool durable = false);
   ~HardeningHost();
   HardeningHost(const HardeningHost&) = delete;
   HardeningHost& operator=(const HardeningHost&) = delete;
 
   RecordingEvents events;
   const std::filesystem::path& dir() const { return dir_; }
+  // The password hash every account of add_account gets (salted anew for
+  // each host).
+  const std::string& password_hash() const { return password_hash_; }
 
   // Stores an account (one fixed password hash, no yescrypt per account).
   void add_account(std::string_view handle, int credits, const std::vector<std::string>& keys);

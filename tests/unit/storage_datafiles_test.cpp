@@ -1,10 +1,12 @@
 // storage_datafiles_test.cpp -- the dfa* data-file services: selections,
-// the current record, keys, record lengths and closed files.
+// the current record, keys, record lengths and closed files, and what a
+// failed or rolled-back transaction does to them.
 #include <cstring>
 #include <string>
 
 #include "host/api/host_services.h"
 #include "host/storage/datafiles.h"
+#include "host/storage/query.h"
 #include "storage_temp_database.h"
 
 namespace {
@@ -256,6 +258,78 @@ TEST_F(DataFiles, RecordsSurviveReopeningTheDatabase) {
   dfafile* reopened = dfaOpen("NUVTEST.DAT", sizeof(Record), 0);
   EXPECT_EQ(value_in(reopened, "kept"), "k");
   EXPECT_EQ(host::storage::count_records("nuvtest.dat"), 1);
+}
+
+// ---- inside a transaction that fails (a host call) ----
+
+TEST_F(DataFiles, AKeyClashInsideATransactionIsAnAnswerNotAFailure) {
+  insert_into(file_, record("Old", "1"));
+  insert_into(file_, record("Taken", "t"));
+  ASSERT_TRUE(host::storage::begin().ok());
+  dfaSetBlk(file_);
+  ASSERT_EQ(dfaAcqLock(nullptr, "Old", 0, DFA_EQUAL, 0), 1);
+  Record clash = record("TAKEN", "2");
+  EXPECT_EQ(dfaUpdate(&clash), 0);
+  dfaRstBlk();
+  EXPECT_FALSE(host::storage::transaction_failed());
+  EXPECT_TRUE(host::storage::commit().ok());
+}
+
+TEST_F(DataFiles, AFailedStatementFailsTheTransactionAndRefusesTheRest) {
+  ASSERT_TRUE(host::storage::begin().ok());
+  EXPECT_EQ(insert_into(file_, record("Gone", "1")), 1);
+  // A statement that cannot run: its table does not exist.
+  host::storage::Query broken("SELECT 1 FROM no_such_table");
+  EXPECT_EQ(broken.step(), host::storage::Step::failed);
+  EXPECT_TRUE(host::storage::transaction_failed());
+  EXPECT_EQ(insert_into(file_, record("Later", "2")), 0);  // refused, not run
+  EXPECT_FALSE(host::storage::commit().ok());
+  EXPECT_EQ(value_in(file_, "Gone"), "none");
+  EXPECT_EQ(value_in(file_, "Later"), "none");
+  EXPECT_EQ(host::storage::count_records("nuvtest.dat"), 0);
+}
+
+// SQLite rolls a transaction back by itself on some errors (a full disk, an
+// I/O error, no memory): the statements after it must not run on their own
+// outside any transaction.
+TEST_F(DataFiles, ATransactionEndedBySQLiteFailsAndRunsNothingMore) {
+  ASSERT_TRUE(host::storage::begin().ok());
+  EXPECT_EQ(insert_into(file_, record("Gone", "1")), 1);
+  ASSERT_EQ(sqlite3_exec(host::storage::db(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(insert_into(file_, record("Alone", "2")), 0);
+  EXPECT_TRUE(host::storage::transaction_failed());
+  EXPECT_FALSE(host::storage::commit().ok());
+  EXPECT_EQ(host::storage::count_records("nuvtest.dat"), 0);
+}
+
+TEST_F(DataFiles, ARolledBackTransactionPutsBackTheHandlesAndTheirTables) {
+  insert_into(file_, record("First", "1"));
+  insert_into(file_, record("Second", "2"));
+  dfaSetBlk(file_);
+  ASSERT_EQ(dfaAcqLock(nullptr, "First", 0, DFA_EQUAL, 0), 1);
+  dfaRstBlk();
+
+  ASSERT_TRUE(host::storage::begin().ok());
+  dfafile* created = dfaOpen("nuvlater.dat", sizeof(Record), 0);  // its table is created here
+  EXPECT_EQ(insert_into(created, record("Undone", "u")), 1);
+  dfaSetBlk(file_);
+  ASSERT_EQ(dfaAcqLock(nullptr, "Second", 0, DFA_EQUAL, 0), 1);
+  dfaRstBlk();
+  dfaClose(other_);
+  host::storage::rollback();
+
+  // The current record is First again, the closed file open, and the file
+  // opened in the undone transaction has its table again.
+  Record rewritten = record("First", "r");
+  dfaSetBlk(file_);
+  EXPECT_EQ(dfaUpdate(&rewritten), 1);
+  dfaRstBlk();
+  EXPECT_EQ(value_in(file_, "First"), "r");
+  EXPECT_EQ(value_in(file_, "Second"), "2");
+  EXPECT_EQ(insert_into(other_, record("Open", "o")), 1);
+  EXPECT_EQ(value_in(created, "Undone"), "none");
+  EXPECT_EQ(insert_into(created, record("Kept", "k")), 1);
+  EXPECT_EQ(value_in(created, "Kept"), "k");
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// fault_loop_test.cpp -- every call is all or nothing under one fault at
+// any point.  For each call below and each kind of fault (a statement, a
+// file read, a write, a sync), the Nth of its kind fails once, N = 1, 2, ...,
+// and the same call is tried again, until N is past every operation of its
+// kind that the call makes.  After every try the stored state, the console
+// log and the status queue are either as before the call (the channels too,
+// and the user was told that nothing was changed) or as an unfaulted run of
+// the call leaves them; after a try that completed the call, the next one
+// starts from a board prepared anew.  The database runs with
+// synchronous=FULL, so that commits sync and their syncs are faulted, and a
+// small page cache, so that changed pages are written while a call runs.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "host/channels/channels.h"
+#include "host/engine/call.h"
+#include "host/engine/host.h"
+#include "host/mail/mailbase.h"
+#include "host/storage/accounts.h"
+#include "host/storage/database.h"
+#include "host/storage/datafiles.h"
+#include "tests/hardening/fault_vfs.h"
+#include "tests/hardening/hardening_host.h"
+#include "tests/hardening/statement_faults.h"
+#include "tests/hardening/stored_state.h"
+
+namespace hardening {
+namespace {
+
+// What the user and the sysop can observe of the board between calls.
+struct Observed {
+  std::string stored;   // stored_state()
+  std::string console;  // the console log, without its timestamps
+  std::string queue;    // the queued statuses, oldest first
+  bool operator==(const Observed&) const = default;
+};
+
+void PrintTo(const Observed& o, std::ostream* out) {
+  *out << "\nstored:\n" << o.stored << "console:\n" << o.console << "queue: " << o.queue << "\n";
+}
+
+// The console log without timestamps, and without the host's reports of
+// undone calls, which each try adds to.
+std::string console_log(const HardeningHost& board) {
+  std::ifstream in(board.dir() / "console.log");
+  std::string text, line;
+  constexpr size_t kStamp = sizeof "2026-01-01 00:00:00 " - 1;
+  while (std::getline(in, line)) {
+    std::string entry = line.substr(std::min(kStamp, line.size()));
+    if (entry.rfind("HOST ERROR: a call on channel", 0) != 0) text += entry + "\n";
+  }
+  return text;
+}
+
+// Stored state with the board's password hash (salted anew for each board)
+// written as one word, so that two boards compare.
+std::string stored_without_salt(const HardeningHost& board) {
+  std::string stored = stored_state();
+  const std::string& hash = board.password_hash();
+  for (size_t at = stored.find(hash); !hash.empty() && at != std::string::npos; at = stored.find(hash, at))
+    stored.replace(at, hash.size(), "<hash>");
+  return stored;
+}
+
+Observed observe(const HardeningHost& board) {
+  std::string queue;
+  for (const auto& s : host::channels::status_queue())
+    queue += std::to_string(s.channel) + ":" + std::to_string(s.code) + " ";
+  return {stored_without_salt(board), console_log(board), queue};
+}
+
+// The channel records of the board's channels, to compare within one board.
+std::string channel_bytes() {
+  std::string bytes;
+  for (int n = 0; n < nterms; ++n) {
+    const host::channels::Channel& c = host::channels::at(n);
+    bytes += std::string(reinterpret_cast<const char*>(&c.record), sizeof c.record) +
+             std::string(reinterpret_cast<const char*>(&c.account), sizeof c.account) +
+             (c.in_use ? "u" : "-") + (c.hangup_pending ? "h" : "-");
+  }
+  return bytes;
+}
+
+std::string registry_entry(std::string_view handle) {
+  std::string entry(1002, '\0');
+  entry.replace(0, handle.size(), handle);
+  entry.replace(30, 5, "entry");
+  return entry;
+}
+
+// ---- the calls, each with the preparation that leads up to it ----
+
+// Mover has typed Y and a new handle; Other is on line; two messages wait
+// for Mover and he has a registry entry.
+void own_change_ready(HardeningHost& board) {
+  board.add_account("Mover", 100, {"RENAME"});
+  board.add_account("Other", 0, {});
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "First", "one").ok());
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
+  ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
+  board.log_on_in_module(0, "Mover");
+  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  host::send_line(0, "Y");
+  host::send_line(0, "Newname");
+  ASSERT_EQ(host::channels::at(0).record.substate, 4);
+}
+
+void own_change_confirmed(HardeningHost& board) {
+  own_change_ready(board);
+  host::send_line(0, "Y");
+  ASSERT_TRUE(host::storage::read_account("Newname").has_value());
+}
+
+void forced_change_ready(HardeningHost& board) {
+  board.add_account("Sysop", 0, {"RENAME", "SYSOP"});
+  board.add_account("Victim", 0, {});
+  ASSERT_TRUE(host::mail::add_message("Victim", "Sysop", "Note", "three").ok());
+  board.log_on_in_module(0, "Sysop");
+  ASSERT_EQ(host::logon(1, "Victim", "", false), host::Logon::accepted);
+  host::send_line(0, "O");
+  host::send_line(0, "Victim");
+  host::send_line(0, "Renamed");
+  ASSERT_EQ(host::channels::at(0).record.substate, 7);
+}
+
+// The own change is made and its forwarding has begun: the next status
+// moves a message.
+void forwarding_under_way(HardeningHost& board) {
+  own_change_confirmed(board);
+  while (host::queued_statuses() > 0 && host::mail::messages_for("Newname").empty()) host::deliver_next_status();
+  ASSERT_EQ(host::mail::messages_for("Newname").size(), 1u);
+}
+
+struct Case {
+  const char* name;
+  std::map<int, std::string> options;
+  void (*prepare)(HardeningHost&);
+  std::function<void()> call;
+};
+
+const Case kCases[] = {
+    {"own_change", {{17, "yes"}}, own_change_ready, [] { host::send_line(0, "Y"); }},
+    {"forced_change", {}, forced_change_ready, [] { host::send_line(0, "Y"); }},
+    {"relog", {{17, "no"}}, own_change_confirmed, [] { host::deliver_next_status(); }},
+    {"logoff", {{17, "no"}}, own_change_confirmed, [] { host::logoff(0); }},
+};
+
+// A forwarding step is retried from the same point only once the mail
+// library's request state is undone with the call as well; until then the
+// loop is kept, disabled, to be run by hand (--gtest_also_run_disabled_tests).
+const Case kForwardingCases[] = {
+    {"forwarding_step", {{17, "yes"}}, forwarding_under_way, [] { host::deliver_next_status(); }},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+struct FaultKind {
+  const char* name;
+  std::function<void(int n)> arm;
+  std::function<bool()> clear;  // answers whether the fault struck
+};
+
+void PrintTo(const FaultKind& k, std::ostream* out) { *out << k.name; }
+
+const FaultKind kKinds[] = {
+    {"statement", [](int n) { fail_nth_statement(host::storage::db(), n); },
+     [] { return clear_statement_fault(host::storage::db()); }},
+    {"read", [](int n) { fail_nth(FileOperation::read, n, SQLITE_IOERR_READ); }, clear_nth},
+    {"write", [](int n) { fail_nth(FileOperation::write, n, SQLITE_FULL); }, clear_nth},
+    {"sync", [](int n) { fail_nth(FileOperation::sync, n, SQLITE_IOERR_FSYNC); }, clear_nth},
+};
+
+// Opens the board of CASE, prepared up to its call, durable and with a small
+// page cache.
+std::unique_ptr<HardeningHost> prepared_board(const Case& c) {
+  auto board = std::make_unique<HardeningHost>(4, c.options, true);
+  for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=4"})
+    EXPECT_EQ(sqlite3_exec(host::storage::db(), pragma, nullptr, nullptr, nullptr), SQLITE_OK) << pragma;
+  c.prepare(*board);
+  return board;
+}
+
+// An upper bound on the tries of one loop: far above the statements, reads,
+// writes and syncs of any of the calls.
+constexpr int kMaxTries = 2000;
+
+class FaultLoop : public testing::TestWithParam<std::tuple<Case, FaultKind>> {
+ protected:
+  static void SetUpTestSuite() { install_fault_vfs(); }
+  void TearDown() override {
+    clear_nth();
+    if (host::storage::database_open()) clear_statement_fault(host::storage::db());
+  }
+};
+
+TEST_P(FaultLoop, EveryTryLeavesTheCallUndoneOrComplete) {
+  const auto& [c, kind] = GetParam();
+  Observed before, complete;
+  {
+    auto reference = prepared_board(c);
+    before = observe(*reference);
+    c.call();
+    complete = observe(*reference);
+  }
+  ASSERT_NE(before, complete) << "the unfaulted call changes nothing";
+
+  auto board = prepared_board(c);
+  ASSERT_EQ(observe(*board), before) << "the preparation is not repeatable";
+  int undone = 0;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, kMaxTries) << "the faults never ran out";
+    const std::string channels = channel_bytes();
+    board->events.lines.clear();
+    kind.arm(n);
+    c.call();
+    const bool struck = kind.clear();
+    const Observed now = observe(*board);
+    if (now == complete) {
+      EXPECT_FALSE(board->events.saw("console HOST ERROR")) << "fault " << n;
+      if (!struck) break;
+      // The fault did not stop the call (SQLite got over it): the next N
+      // needs a board back before the call.
+      board.reset();
+      board = prepared_board(c);
+      continue;
+    }
+    ASSERT_TRUE(struck) << "unfaulted try " << n << " did not complete the call:" << testing::PrintToString(now);
+    ASSERT_EQ(now.stored, before.stored) << "fault " << n << " left a half change";
+    ASSERT_EQ(now.console, before.console) << "fault " << n << " logged an undone call";
+    ASSERT_EQ(now.queue, before.queue) << "fault " << n << " lost or added a status";
+    ASSERT_EQ(channel_bytes(), channels) << "fault " << n << " changed a channel";
+    ASSERT_EQ(board->events.lines.size(), 2u) << "fault " << n << ": " << testing::PrintToString(board->events.lines);
+    EXPECT_EQ(board->events.lines[0].rfind("console HOST ERROR: a call on channel 0 was undone", 0), 0u);
+    EXPECT_EQ(board->events.lines[1], std::string("out 0 ") + host::kNotSaved);
+    ++undone;
+  }
+  EXPECT_GT(undone, 0) << "no fault struck the call";
+}
+
+std::string case_name(const testing::TestParamInfo<std::tuple<Case, FaultKind>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultLoop, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kKinds)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Forwarding, FaultLoop,
+                         testing::Combine(testing::ValuesIn(kForwardingCases), testing::ValuesIn(kKinds)), case_name);
+
+}  // namespace
+}  // namespace hardening
