@@ -16,6 +16,7 @@
 namespace host {
 namespace {
 bool in_call = false;
+bool last_saved = true;
 std::vector<std::function<void()>> committed_actions;
 
 void finish_hangups() {
@@ -56,6 +57,8 @@ void write_back_and_release(int channel) {
   channels::release(channel);
 }
 
+bool last_call_saved() { return last_saved; }
+
 void after_commit(std::function<void()> action) {
   if (in_call) {
     committed_actions.push_back(std::move(action));
@@ -72,6 +75,7 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
   const int current = caller != Caller::nobody && channels::valid(channel) ? channel : 0;
   services::forget_key_answers();
   Status begun = storage::begin();
+  last_saved = begun.ok();
   if (!begun.ok()) {
     report_not_saved(current, caller, false, begun.message());
     return {};
@@ -90,6 +94,7 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
   in_call = false;
   std::vector<std::function<void()>> actions;
   actions.swap(committed_actions);
+  last_saved = committed.ok();
   if (committed.ok()) {
     outcome.saved = true;
     for (const auto& action : actions) action();

@@ -101,6 +101,10 @@ bool purge_account(std::string_view handle);
 bool deliver_next_status();
 size_t queued_statuses();
 
+// False when the last host call was undone (its storage failed), so that a
+// caller that retries (the board's status delivery) can wait first.
+bool last_call_saved();
+
 // ---- the host's view of channels ----
 bool channel_in_use(int channel);         // a user is logged on there (or leaving)
 // A user has left CHANNEL but is not gone yet: statuses are still queued

@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kMessageFile = "vidirero.mcv";
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
+// How long the board waits before it retries a status whose delivery was
+// undone by a storage failure.
+constexpr std::chrono::seconds kStatusRetryPause{1};
 
 std::string timestamp() {
   std::time_t t = std::time(nullptr);
@@ -185,10 +188,21 @@ void Board::schedule_statuses() {
   if (statuses_scheduled_ || !open_ || host::queued_statuses() == 0) return;
   statuses_scheduled_ = true;
   asio::post(io_, [this] {
-    statuses_scheduled_ = false;
-    if (!open_) return;
+    if (!open_) {
+      statuses_scheduled_ = false;
+      return;
+    }
     host::deliver_next_status();
-    schedule_statuses();
+    if (host::last_call_saved()) {
+      statuses_scheduled_ = false;
+      schedule_statuses();
+      return;
+    }
+    status_retry_.expires_after(kStatusRetryPause);
+    status_retry_.async_wait([this](const std::error_code& ec) {
+      statuses_scheduled_ = false;
+      if (!ec) schedule_statuses();
+    });
   });
 }
 

@@ -163,6 +163,9 @@ class Board : public Events {
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   bool statuses_scheduled_ = false;
+  // A status whose delivery was undone is retried after a pause, so that a
+  // storage that keeps failing is not hammered.
+  asio::steady_timer status_retry_{io_};
   bool open_ = false;   // between a successful start() and shutdown()
 };
 
