@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "host/channels/channels.h"
@@ -161,24 +162,36 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 struct FaultKind {
   const char* name;
   std::function<void(int n)> arm;
-  std::function<bool()> clear;  // answers whether the fault struck
+  std::function<bool()> clear;  // disarms; answers whether the fault struck
 };
+
+// A fault of the VFS: the Nth operation of KIND answers CODE.
+FaultKind file_fault(const char* name, Operation kind, int code) {
+  auto armed = std::make_shared<int>(0);
+  return {name, [=](int n) { *armed = n; fail_operation(kind, n, code); },
+          [=] {
+            const bool struck = operations_seen(kind) >= *armed;
+            fail_operation(kind, 0, 0);
+            return struck;
+          }};
+}
 
 void PrintTo(const FaultKind& k, std::ostream* out) { *out << k.name; }
 
 const FaultKind kKinds[] = {
     {"statement", [](int n) { fail_nth_statement(host::storage::db(), n); },
      [] { return clear_statement_fault(host::storage::db()); }},
-    {"read", [](int n) { fail_nth(FileOperation::read, n, SQLITE_IOERR_READ); }, clear_nth},
-    {"write", [](int n) { fail_nth(FileOperation::write, n, SQLITE_FULL); }, clear_nth},
-    {"sync", [](int n) { fail_nth(FileOperation::sync, n, SQLITE_IOERR_FSYNC); }, clear_nth},
+    file_fault("read", Operation::read, SQLITE_IOERR_READ),
+    file_fault("write", Operation::write, SQLITE_FULL),
+    file_fault("sync", Operation::sync, SQLITE_IOERR_FSYNC),
 };
 
-// Opens the board of CASE, prepared up to its call, durable and with a small
-// page cache.
+// Opens the board of CASE, prepared up to its call, durable, with a small
+// page cache and without a memory map, so that every page read is a read of
+// the VFS.
 std::unique_ptr<HardeningHost> prepared_board(const Case& c) {
   auto board = std::make_unique<HardeningHost>(4, c.options, true);
-  for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=4"})
+  for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA cache_size=4", "PRAGMA mmap_size=0"})
     EXPECT_EQ(sqlite3_exec(host::storage::db(), pragma, nullptr, nullptr, nullptr), SQLITE_OK) << pragma;
   c.prepare(*board);
   return board;
@@ -192,7 +205,7 @@ class FaultLoop : public testing::TestWithParam<std::tuple<Case, FaultKind>> {
  protected:
   static void SetUpTestSuite() { install_fault_vfs(); }
   void TearDown() override {
-    clear_nth();
+    fail_operation(Operation::read, 0, 0);  // disarms whichever was armed
     if (host::storage::database_open()) clear_statement_fault(host::storage::db());
   }
 };

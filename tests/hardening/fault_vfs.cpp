@@ -1,6 +1,6 @@
 // fault_vfs.cpp -- the fault-injecting VFS: every call is passed to the
-// default VFS and its file methods, except writes while a fault is armed and
-// the one call a single fault chose.
+// default VFS and its file methods, except writes while a fault is armed
+// and the one operation chosen to fail.
 #include "tests/hardening/fault_vfs.h"
 
 #include <sqlite3.h>
@@ -11,25 +11,18 @@ namespace hardening {
 namespace {
 
 int armed_code = 0;
-sqlite3_vfs* real_vfs = nullptr;
+int seen[static_cast<int>(Operation::kinds)] = {};
+Operation chosen_kind = Operation::open;
+int chosen_ordinal = 0;
+int chosen_code = 0;
 
-// The single fault of fail_nth.
-struct SingleFault {
-  bool armed = false;
-  FileOperation operation = FileOperation::read;
-  int remaining = 0;  // calls of OPERATION still to let through, then fail
-  int code = 0;
-  bool struck = false;
-};
-SingleFault single;
-
-// True when this call of OPERATION is the one to fail.
-bool strikes(FileOperation operation) {
-  if (!single.armed || single.struck || single.operation != operation) return false;
-  if (--single.remaining > 0) return false;
-  single.struck = true;
-  return true;
+// Counts an operation of KIND; the code it must answer instead of taking
+// place, or 0.
+int injected(Operation kind) {
+  const int count = ++seen[static_cast<int>(kind)];
+  return kind == chosen_kind && count == chosen_ordinal ? chosen_code : 0;
 }
+sqlite3_vfs* real_vfs = nullptr;
 sqlite3_vfs fault_vfs_object;
 
 // A file of ours: our methods first, the real file right after it.
@@ -42,24 +35,31 @@ sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(
 
 int close_file(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int read_file(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-  if (strikes(FileOperation::read)) return single.code;
+  if (int code = injected(Operation::read)) return code;
   return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
 }
 int write_file(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
   if (armed_code != 0) return armed_code;
-  if (strikes(FileOperation::write)) return single.code;
+  if (int code = injected(Operation::write)) return code;
   return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
 }
 int truncate_file(sqlite3_file* f, sqlite3_int64 size) {
   if (armed_code != 0) return armed_code;
+  if (int code = injected(Operation::truncate)) return code;
   return real_of(f)->pMethods->xTruncate(real_of(f), size);
 }
 int sync_file(sqlite3_file* f, int flags) {
-  if (strikes(FileOperation::sync)) return single.code;
+  if (int code = injected(Operation::sync)) return code;
   return real_of(f)->pMethods->xSync(real_of(f), flags);
 }
-int file_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
-int lock_file(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
+int file_size(sqlite3_file* f, sqlite3_int64* size) {
+  if (int code = injected(Operation::file_size)) return code;
+  return real_of(f)->pMethods->xFileSize(real_of(f), size);
+}
+int lock_file(sqlite3_file* f, int level) {
+  if (int code = injected(Operation::lock)) return code;
+  return real_of(f)->pMethods->xLock(real_of(f), level);
+}
 int unlock_file(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
 int check_lock(sqlite3_file* f, int* out) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out); }
 int file_control(sqlite3_file* f, int op, void* arg) { return real_of(f)->pMethods->xFileControl(real_of(f), op, arg); }
@@ -71,16 +71,21 @@ int shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out
 int shm_lock(sqlite3_file* f, int offset, int n, int flags) { return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags); }
 void shm_barrier(sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); }
 int shm_unmap(sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); }
+int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return real_of(f)->pMethods->xFetch(real_of(f), o, n, out); }
+int unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real_of(f)->pMethods->xUnfetch(real_of(f), o, p); }
 
-// Version 2: no memory-mapped access, so that every read is a call of ours.
 const sqlite3_io_methods kMethods = {
-    2,         close_file,  read_file,     write_file,  truncate_file, sync_file, file_size,
+    3,         close_file,  read_file,     write_file,  truncate_file, sync_file, file_size,
     lock_file, unlock_file, check_lock,    file_control, sector_size,  device_traits,
-    shm_map,   shm_lock,    shm_barrier,   shm_unmap,   nullptr,       nullptr,
+    shm_map,   shm_lock,    shm_barrier,   shm_unmap,   fetch,         unfetch,
 };
 
 int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   auto* ours = reinterpret_cast<FaultFile*>(file);
+  if (int code = injected(Operation::open)) {
+    ours->base.pMethods = nullptr;
+    return code;
+  }
   ours->real = reinterpret_cast<sqlite3_file*>(ours + 1);
   int rc = real_vfs->xOpen(real_vfs, name, ours->real, flags, out_flags);
   // SQLite calls xClose only when pMethods is set, and the real file's own
@@ -130,12 +135,13 @@ void install_fault_vfs() {
 
 void fail_writes(int code) { armed_code = code; }
 
-void fail_nth(FileOperation operation, int n, int code) { single = {true, operation, n, code, false}; }
-
-bool clear_nth() {
-  const bool struck = single.struck;
-  single = {};
-  return struck;
+void fail_operation(Operation kind, int ordinal, int code) {
+  for (int& count : seen) count = 0;
+  chosen_kind = kind;
+  chosen_ordinal = ordinal;
+  chosen_code = code;
 }
+
+int operations_seen(Operation kind) { return seen[static_cast<int>(kind)]; }
 
 }  // namespace hardening

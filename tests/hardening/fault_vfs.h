@@ -1,8 +1,7 @@
-// fault_vfs.h -- a storage fault injector for the hardening tests: an
-// SQLite VFS that wraps the default one and, while armed, fails writes with
-// a chosen error, as a full disk or a file turned read-only would, or fails
-// one chosen read, write or sync (the Nth from arming), as the fault loops
-// do.  It offers no memory-mapped access, so every read passes through it.
+// fault_vfs.h -- a storage fault injector for the hardening tests and the
+// fuzz targets: an SQLite VFS that wraps the default one and, while armed,
+// fails every write with a chosen error, as a full disk or a file turned
+// read-only would; or fails one chosen operation of one kind.
 #pragma once
 
 namespace hardening {
@@ -14,11 +13,14 @@ void install_fault_vfs();
 // SQLITE_IOERR_WRITE, SQLITE_READONLY ...); 0 lets writes through again.
 void fail_writes(int code);
 
-enum class FileOperation { read, write, sync };
-// A single fault: the Nth OPERATION (counted from 1, on any file) from now
-// answers CODE; every other call passes.  Replaces an earlier single fault.
-void fail_nth(FileOperation operation, int n, int code);
-// Disarms the single fault; answers whether it struck since it was armed.
-bool clear_nth();
+// The file operations that fail_operation can fail.
+enum class Operation { open, read, write, truncate, sync, file_size, lock, kinds };
+
+// Starts counting every operation afresh, and makes the ORDINAL-th
+// operation of KIND from now on (1 is the next one) answer CODE instead of
+// taking place; ORDINAL 0 fails none.  The fault happens once.
+void fail_operation(Operation kind, int ordinal, int code);
+// How many operations of KIND took place or failed since fail_operation.
+int operations_seen(Operation kind);
 
 }  // namespace hardening

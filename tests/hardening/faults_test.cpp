@@ -133,6 +133,31 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
   expect_undone(board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
 }
 
+// The module may hang up any channel (bbsdsc); when the call that asked for
+// it is undone, the user stays on line, and a later hang-up still works.
+TEST(StatementFault, AHangUpAskedForByAnUndoneCallIsUndoneToo) {
+  HardeningHost board(4, {});
+  board.add_account("Asker", 0, {});
+  board.add_account("Target", 0, {});
+  ASSERT_EQ(host::logon(0, "Asker", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(2, "Target", "", false), host::Logon::accepted);
+  const std::string target = channel_bytes(2);
+  const host::CallOutcome undone = host::run_call(0, host::Caller::user, [] {
+    bbsdsc(2);
+    host::storage::note_failure("a statement failed");
+    return 1;
+  });
+  EXPECT_FALSE(undone.saved);
+  EXPECT_TRUE(host::channel_in_use(2));
+  EXPECT_EQ(channel_bytes(2), target);
+  EXPECT_FALSE(host::channels::at(2).hangup_pending);
+  EXPECT_TRUE(host::run_call(0, host::Caller::user, [] {
+                bbsdsc(2);
+                return 1;
+              }).saved);
+  EXPECT_FALSE(host::channel_in_use(2));
+}
+
 // A call made for nobody (here an account deletion by the sysop) that is
 // undone is reported on the console, never to the user on channel 0.
 TEST_P(FaultTest, ACallForNobodyTellsNoChannel) {
