@@ -117,10 +117,11 @@ Status load_module(const std::filesystem::path& path) {
   if (library == nullptr) return Status::Error(std::string("cannot load module: ") + dlerror());
   auto entry = reinterpret_cast<void (*)(void)>(dlsym(library, "_init__vidirero"));
   if (entry == nullptr) return Status::Error("the module has no entry _init__vidirero");
-  run_call(0, Caller::nobody, [entry] {
+  const CallOutcome init = run_call(0, Caller::nobody, [entry] {
     entry();
     return 1;
   });
+  if (!init.saved) return Status::Error("the module's start-up could not be saved (see the console)");
   started = true;
   return Status::Ok();
 }

@@ -49,6 +49,8 @@ const Settings& settings();
 Events& events();
 
 // Loads the module library at PATH and calls its entry _init__vidirero.
+// An error also when that call could not be saved (the module is then not
+// started).
 Status load_module(const std::filesystem::path& path);
 // Calls the module's shutdown routine; the module stays loaded.
 void shutdown_module();

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
@@ -131,6 +132,30 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
   body.replace(30, 7, "Renamed");
 
   expect_undone(board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
+}
+
+// A start-up of the module (its files created in its first call) that
+// cannot be saved is an error of load_module, told to no channel.
+TEST_P(FaultTest, AModuleStartUpThatCannotBeSavedIsAnError) {
+  char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  host::Settings settings;
+  settings.data_dir = dir;
+  settings.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.probe = true;
+  settings.durable = false;
+  settings.options = {{8, (dir / "nuvchg.log").string()}};
+  RecordingEvents events;
+  ASSERT_TRUE(host::open(settings, events).ok());
+  fail_writes(GetParam().code);
+  const host::Status loaded = host::load_module(VIDIRERO_MODULE_PATH);
+  fail_writes(0);
+  host::close();
+  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_TRUE(events.saw("console HOST ERROR: a call of the board itself was undone"));
+  EXPECT_FALSE(events.saw("out 0"));
 }
 
 // The module may hang up any channel (bbsdsc); when the call that asked for
