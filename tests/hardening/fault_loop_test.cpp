@@ -150,9 +150,11 @@ const Case kCases[] = {
     {"logoff", {{17, "no"}}, own_change_confirmed, [] { host::logoff(0); }},
 };
 
-// A forwarding step is retried from the same point only once the mail
-// library's request state is undone with the call as well; until then the
-// loop is kept, disabled, to be run by hand (--gtest_also_run_disabled_tests).
+// A forwarding step can be retried from the same point only once the mail
+// library's request state is undone with the call, and its answers to a
+// step whose storage failed keep the module's job where it was ("not yet",
+// not "failed", which ends the job).  Until then the loop is kept, disabled,
+// to be run by hand (--gtest_also_run_disabled_tests).
 const Case kForwardingCases[] = {
     {"forwarding_step", {{17, "yes"}}, forwarding_under_way, [] { host::deliver_next_status(); }},
 };
