@@ -37,11 +37,13 @@ struct Observed {
   std::string stored;   // stored_state()
   std::string console;  // the console log, without its timestamps
   std::string queue;    // the queued statuses, oldest first
+  std::string on_line;  // the channels with a user on line
   bool operator==(const Observed&) const = default;
 };
 
 void PrintTo(const Observed& o, std::ostream* out) {
-  *out << "\nstored:\n" << o.stored << "console:\n" << o.console << "queue: " << o.queue << "\n";
+  *out << "\nstored:\n" << o.stored << "console:\n" << o.console << "queue: " << o.queue
+       << "\non line: " << o.on_line << "\n";
 }
 
 // The console log without timestamps, and without the host's reports of
@@ -71,7 +73,10 @@ Observed observe(const HardeningHost& board) {
   std::string queue;
   for (const auto& s : host::channels::status_queue())
     queue += std::to_string(s.channel) + ":" + std::to_string(s.code) + " ";
-  return {stored_without_salt(board), console_log(board), queue};
+  std::string on_line;
+  for (int n = 0; n < nterms; ++n)
+    if (host::channel_in_use(n)) on_line += std::to_string(n) + " ";
+  return {stored_without_salt(board), console_log(board), queue, on_line};
 }
 
 // The channel records of the board's channels, to compare within one board.
@@ -128,6 +133,20 @@ void forced_change_ready(HardeningHost& board) {
   ASSERT_EQ(host::channels::at(0).record.substate, 7);
 }
 
+// A user on line with nothing queued for him.
+void user_on_line(HardeningHost& board) {
+  board.add_account("Leaver", 40, {});
+  board.log_on_in_module(0, "Leaver");
+}
+
+// Mover hangs up right after his change: he is gone, and his account
+// written back, once the status queued for him has been delivered.
+void own_change_then_hang_up(HardeningHost& board) {
+  own_change_confirmed(board);
+  host::logoff(0);
+  ASSERT_GT(host::queued_statuses(), 0u);
+}
+
 // The own change is made and its forwarding has begun: the next status
 // moves a message.
 void forwarding_under_way(HardeningHost& board) {
@@ -147,7 +166,8 @@ const Case kCases[] = {
     {"own_change", {{17, "yes"}}, own_change_ready, [] { host::send_line(0, "Y"); }},
     {"forced_change", {}, forced_change_ready, [] { host::send_line(0, "Y"); }},
     {"relog", {{17, "no"}}, own_change_confirmed, [] { host::deliver_next_status(); }},
-    {"logoff", {{17, "no"}}, own_change_confirmed, [] { host::logoff(0); }},
+    {"logoff", {}, user_on_line, [] { host::logoff(0); }},
+    {"logoff_after_change", {{17, "no"}}, own_change_then_hang_up, [] { host::deliver_next_status(); }},
 };
 
 // A forwarding step can be retried from the same point only once the mail
