@@ -25,6 +25,15 @@
 //   copymsg for a message of the mailbox at or below the last id copied
 //   answers as copied without storing it again.
 //
+//   A call whose storage failed is undone as a whole, but the caller's own
+//   memory is not: a caller that heard "none left" or "copy failed" from an
+//   undone call would not ask again.  So nextmsg and copymsg answer 0 ("not
+//   yet") whenever the call's transaction has failed, and the caller asks
+//   again when the undone call is retried.  The context remembers that a
+//   copy was begun (copy_begun); a copymsg that finds the context copying
+//   but the row not (the copy's first call was undone) carries on with the
+//   copy and answers 2, as the caller expects of a copy that took time.
+//
 //   clsgmerq removes the request -- except while the module is being shut
 //   down (set_keep_unfinished): a request whose walk has not ended is then
 //   kept, and finish_interrupted_requests() completes it at the next start,
@@ -50,6 +59,7 @@
 #include "host/api/host_services.h"
 #include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
+#include "host/storage/database.h"
 
 namespace host::mail {
 namespace {
@@ -62,9 +72,9 @@ constexpr size_t kSubjectSize = 236;
 // What the caller's context holds.
 struct ContextState {
   uint32_t magic;
-  uint32_t padding;
-  int64_t id;      // the request's row
-  int64_t token;   // ... and the token it was opened with
+  uint32_t copy_begun;  // 1 from a copy's first call until it answers
+  int64_t id;           // the request's row
+  int64_t token;        // ... and the token it was opened with
 };
 static_assert(std::is_trivially_copyable_v<ContextState>);
 static_assert(sizeof(ContextState) <= MAIL_CONTEXT_SIZE);
@@ -85,17 +95,53 @@ static_assert(offsetof(MailHeader, recipient) == MAIL_RECIPIENT_AT);
 Stub current_stub;
 bool keep_unfinished = false;
 
-// Loads the request of CONTEXT into *REQUEST; false when CONTEXT is not an
-// open request or its request is gone.
-bool load(const void* context, Request* request) {
+// Whether CONTEXT was opened by inigmerq and not closed since.
+bool is_open(const void* context) {
   if (context == nullptr) return false;
   ContextState state;
   std::memcpy(&state, context, sizeof state);
-  return state.magic == kOpenMagic && find_request(state.id, state.token, request);
+  return state.magic == kOpenMagic;
+}
+
+// Loads the request of CONTEXT into *REQUEST; false when CONTEXT is not an
+// open request or its request is gone.
+bool load(const void* context, Request* request) {
+  if (!is_open(context)) return false;
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
+  return find_request(state.id, state.token, request);
 }
 
 // Writes REQUEST back; false when it could not be stored.
 bool save(const Request& request) { return save_request(request).ok(); }
+
+// What nextmsg or copymsg answers when it could not do its work: 0 ("not
+// yet", asked again when the undone call is retried) when the call's
+// storage failed, otherwise -1.
+int could_not() { return host::storage::transaction_failed() ? 0 : -1; }
+
+// Sets the context's copy_begun mark to BEGUN.
+void mark_copy(void* context, bool begun) {
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
+  state.copy_begun = begun ? 1 : 0;
+  std::memcpy(context, &state, sizeof state);
+}
+
+// Whether the context says a copy was begun.
+bool copy_was_begun(const void* context) {
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
+  return state.copy_begun != 0;
+}
+
+// Answers RESULT for copymsg on CONTEXT: a copy that ends (1, 2 or -1)
+// clears the context's copy_begun mark; "not yet" (0) keeps it.
+int copy_answer(void* context, int result) {
+  if (result != 0) mark_copy(context, false);
+  return result;
+}
+
 
 // Copies TEXT into the fixed field FIELD of SIZE bytes, cut to fit, NUL-ended.
 void put_field(char* field, size_t size, std::string_view text) {
@@ -185,10 +231,10 @@ void inictx(void* context, struct usracc* account, int /*a*/, int /*b*/, int /*c
 
 int nextmsg(void* context, void* header, char* text) {
   Request request;
-  if (!host::mail::load(context, &request) || header == nullptr || text == nullptr) return -1;
+  if (header == nullptr || text == nullptr || !host::mail::load(context, &request)) return host::mail::could_not();
   if (request.search_zeros_given < host::mail::current_stub.search_zeros) {
     ++request.search_zeros_given;
-    return host::mail::save(request) ? 0 : -1;
+    return host::mail::save(request) ? 0 : host::mail::could_not();
   }
   request.search_zeros_given = 0;
   host::mail::Message message;
@@ -201,8 +247,9 @@ int nextmsg(void* context, void* header, char* text) {
   } else {
     request.walk_ended = true;
   }
-  if (!host::mail::save(request)) return -1;
-  return found ? 1 : -1;
+  if (!host::mail::save(request)) return host::mail::could_not();
+  if (!found) return host::mail::could_not();
+  return 1;
 }
 
 int valadr(void* context, struct usracc* /*account*/, char* /*recipient*/, int /*unused*/) {
@@ -219,16 +266,22 @@ int valpri(void* context, struct usracc* account, char* recipient, int unused) {
 }
 
 int copymsg(void* context, void* header, char* text) {
+  if (header == nullptr || !host::mail::is_open(context)) return -1;
+  // From its first call until it answers 1, 2 or -1 the caller holds a copy
+  // in progress; a copy whose earlier calls were undone goes on from there.
+  const bool begun_before = host::mail::copy_was_begun(context);
+  host::mail::mark_copy(context, true);
   Request request;
-  if (!host::mail::load(context, &request) || header == nullptr) return -1;
+  if (!host::mail::load(context, &request)) return host::mail::copy_answer(context, host::mail::could_not());
   host::mail::MailHeader h;
   std::memcpy(&h, header, sizeof h);
   if (host::mail::current_stub.copy_fails) {
     request.copying = false;
     request.copy_zeros_given = 0;
     host::mail::save(request);
-    return -1;
+    return host::mail::copy_answer(context, -1);
   }
+  const bool resumed = begun_before && !request.copying;
   if (!request.copying) {
     request.copying = true;
     request.copy_zeros_given = 0;
@@ -237,9 +290,9 @@ int copymsg(void* context, void* header, char* text) {
   }
   if (request.copy_zeros_given < host::mail::current_stub.copy_zeros) {
     ++request.copy_zeros_given;
-    return host::mail::save(request) ? 0 : -1;
+    return host::mail::save(request) ? 0 : host::mail::could_not();
   }
-  const bool continued = request.copy_zeros_given > 0;
+  const bool continued = resumed || request.copy_zeros_given > 0;
   bool stored = host::mail::copied_before(request, request.copy_id) || host::mail::store_copy(request, h, text);
   if (stored) {
     request.recipient = request.copy_recipient;
@@ -247,8 +300,8 @@ int copymsg(void* context, void* header, char* text) {
   }
   request.copying = false;
   request.copy_zeros_given = 0;
-  if (!host::mail::save(request) || !stored) return -1;
-  return continued ? 2 : 1;
+  if (!host::mail::save(request) || !stored) return host::mail::copy_answer(context, host::mail::could_not());
+  return host::mail::copy_answer(context, continued ? 2 : 1);
 }
 
 void clsgmerq(void* context) {

@@ -170,11 +170,10 @@ const Case kCases[] = {
     {"logoff_after_change", {{17, "no"}}, own_change_then_hang_up, [] { host::deliver_next_status(); }},
 };
 
-// A forwarding step can be retried from the same point only once the mail
-// library's request state is undone with the call, and its answers to a
-// step whose storage failed keep the module's job where it was ("not yet",
-// not "failed", which ends the job).  Until then the loop is kept, disabled,
-// to be run by hand (--gtest_also_run_disabled_tests).
+// A forwarding step is retried from the same point: the mail library's
+// request state is undone with the call, and its answers to a step whose
+// storage failed keep the module's job where it was ("not yet", not
+// "failed", which would end the job).
 const Case kForwardingCases[] = {
     {"forwarding_step", {{17, "yes"}}, forwarding_under_way, [] { host::deliver_next_status(); }},
 };
@@ -282,7 +281,7 @@ std::string case_name(const testing::TestParamInfo<std::tuple<Case, FaultKind>>&
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultLoop, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kKinds)),
                          case_name);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Forwarding, FaultLoop,
+INSTANTIATE_TEST_SUITE_P(Forwarding, FaultLoop,
                          testing::Combine(testing::ValuesIn(kForwardingCases), testing::ValuesIn(kKinds)), case_name);
 
 }  // namespace
