@@ -27,6 +27,7 @@ struct Settings {
   std::filesystem::path data_dir;       // database, data files, change log default
   std::filesystem::path message_dir;    // where opnmsg finds compiled message files
   std::filesystem::path console_log;    // empty: no console log file
+  std::uintmax_t console_log_limit = 1 << 20;  // bytes before it is rotated; 0: never
   int nterms = 8;                       // 1 to MAX_CHANNELS
   bool digits_in_handles = true;        // isuidc accepts 0-9
   bool blank_in_handles = true;         // isuidc accepts ' '

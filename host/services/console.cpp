@@ -1,31 +1,21 @@
 // console.cpp -- audit entries on the host console (shocst and the host's
 // own): reported to the engine's Events and, when a console log is set,
-// appended to it with a timestamp once the call that made them committed.
+// appended to it with a timestamp once the call that made them committed
+// (console_log.h: the log is rotated by size).
 #include "host/services/console.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "host/engine/call.h"
 #include "host/engine/host.h"
+#include "host/services/console_log.h"
 #include "host/services/rotating.h"
 
 namespace {
 
 void append_to_log(const std::string& caption, const std::string& text) {
-  const std::filesystem::path& path = host::settings().console_log;
-  if (path.empty()) return;
-  std::FILE* log = std::fopen(path.c_str(), "a");
-  if (log == nullptr) return;
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(log, "%s %s: %s\n", stamp, caption.c_str(), text.c_str());
-  std::fclose(log);
+  host::services::append_console_log(host::settings().console_log, caption, text, host::settings().console_log_limit);
 }
 
 }  // namespace
