@@ -8,6 +8,8 @@ constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
 constexpr unsigned char SB = 250, SE = 240, EC = 247, EL = 248;
 constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3, OPT_NAWS = 31;
 constexpr size_t kMaxSubnegotiation = 64;
+constexpr char kEraseLine = 0x15;  // Ctrl-U
+constexpr char kEraseWord = 0x17;  // Ctrl-W
 
 std::string command(unsigned char verb, unsigned char option) {
   return std::string{static_cast<char>(IAC), static_cast<char>(verb), static_cast<char>(option)};
@@ -58,7 +60,7 @@ void TelnetCodec::feed(std::string_view bytes, std::string* reply, std::vector<s
         } else if (c == EC) {
           typed('\b', reply, lines);
         } else if (c == EL) {
-          line_.clear();
+          typed(kEraseLine, reply, lines);
         }
         break;
       case State::option:
@@ -93,9 +95,13 @@ void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* l
     lines->push_back(line_);
     line_.clear();
   } else if (c == '\b' || c == 0x7f) {
-    if (line_.empty()) return;
-    line_.pop_back();
-    if (echo_ && board_echoes_) *reply += "\b \b";
+    erase_back_to(line_.empty() ? 0 : line_.size() - 1, reply);
+  } else if (ch == kEraseLine) {
+    erase_back_to(0, reply);
+  } else if (ch == kEraseWord) {
+    const size_t word_end = line_.find_last_not_of(' ');
+    const size_t word_start = word_end == std::string::npos ? 0 : line_.find_last_of(' ', word_end);
+    erase_back_to(word_start == std::string::npos ? 0 : word_start + 1, reply);
   } else if (c < 0x20 || c == IAC) {
     return;  // other control characters (and 255) never enter a line
   } else if (line_.size() >= max_line_) {
@@ -104,6 +110,15 @@ void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* l
     line_ += ch;
     if (echo_ && board_echoes_) *reply += ch;
   }
+}
+
+void TelnetCodec::erase_back_to(size_t length, std::string* reply) {
+  if (length >= line_.size()) return;
+  if (echo_ && board_echoes_) {
+    const size_t erased = line_.size() - length;
+    *reply += std::string(erased, '\b') + std::string(erased, ' ') + std::string(erased, '\b');
+  }
+  line_.resize(length);
 }
 
 void TelnetCodec::negotiate(unsigned char verb, unsigned char option, std::string* reply) {

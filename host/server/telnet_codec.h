@@ -4,8 +4,10 @@
 // The board offers WILL ECHO (it echoes what is typed, so a password can go
 // unechoed) and WILL SUPPRESS-GO-AHEAD, and asks DO NAWS to learn the window
 // size.  Other options are refused.  Typed bytes are edited into lines:
-// CR LF, CR NUL, a bare CR or a bare LF ends a line; backspace and DEL erase
-// the last character; other control characters are dropped; a line stops
+// CR LF, CR NUL, a bare CR or a bare LF ends a line; backspace, DEL and
+// telnet's EC erase the last character, Ctrl-W the last word (with the
+// blanks after it), Ctrl-U and telnet's EL the whole line -- on the screen
+// too, while typing is echoed; other control characters are dropped; a line stops
 // growing at the maximum length (the terminal hears a bell).  The codec does
 // no I/O: feed() returns what to send back and the lines completed.
 #pragma once
@@ -43,6 +45,8 @@ class TelnetCodec {
  private:
   enum class State { data, cr, iac, option, sub, sub_iac };
   void typed(char c, std::string* reply, std::vector<std::string>* lines);
+  // Shortens the line to LENGTH characters, rubbing them out on the screen.
+  void erase_back_to(size_t length, std::string* reply);
   void negotiate(unsigned char verb, unsigned char option, std::string* reply);
   void end_sub();
 

@@ -40,6 +40,12 @@ TEST(TelnetCodec, LineEndsAndEditing) {
       {"control characters dropped", "a\x01\x1b" "b\r\n", {"ab"}},
       {"IAC IAC is not a line byte", std::string("a") + IAC + IAC + "b\r\n", {"ab"}},
       {"IAC EC erases", std::string("ab") + IAC + '\xf7' + "c\r\n", {"ac"}},
+      {"IAC EL erases the line", std::string("abc") + IAC + '\xf8' + "d\r\n", {"d"}},
+      {"Ctrl-U erases the line", "abc def\x15xy\r\n", {"xy"}},
+      {"Ctrl-W erases the last word", "read my mail\x17post\r\n", {"read my post"}},
+      {"Ctrl-W takes the blanks after the word", "one two  \x17\r\n", {"one "}},
+      {"Ctrl-W on one word", "word\x17\r\n", {""}},
+      {"Ctrl-W and Ctrl-U on nothing", "\x17\x15" "a\r\n", {"a"}},
       {"no line end yet", "abc", {}},
   };
   for (const LineCase& c : cases) {
@@ -61,11 +67,29 @@ TEST(TelnetCodec, LongestLineRingsTheBell) {
   EXPECT_EQ(fed.reply, "abcd\a\a\r\n");
 }
 
+// What is erased is rubbed out on the screen too: one "\b \b" per character.
+TEST(TelnetCodec, ErasingRubsOutTheEcho) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reply;
+  } cases[] = {
+      {"backspace", "ab\b", "ab\b \b"},
+      {"Ctrl-W", "ab cd\x17", "ab cd\b\b  \b\b"},
+      {"Ctrl-U", "abc\x15", "abc\b\b\b   \b\b\b"},
+      {"IAC EL", std::string("abc") + IAC + '\xf8', "abc\b\b\b   \b\b\b"},
+  };
+  for (const auto& c : cases) {
+    TelnetCodec codec(80);
+    EXPECT_EQ(feed(codec, c.bytes).reply, c.reply) << c.name;
+  }
+}
+
 TEST(TelnetCodec, EchoOffShowsNothing) {
   TelnetCodec codec(80);
   codec.set_echo(false);
-  Fed fed = feed(codec, "secret\b\r\n");
-  EXPECT_EQ(fed.lines, std::vector<std::string>{"secre"});
+  Fed fed = feed(codec, "secret\b\r\nold\x15new\x17pw\r\n");
+  EXPECT_EQ(fed.lines, (std::vector<std::string>{"secre", "pw"}));
   EXPECT_EQ(fed.reply, "");
 }
 
