@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -15,6 +15,7 @@
 #include "host/server/telnet_listener.h"
 #include "host/server/web_client.h"
 #include "host/services/classes.h"
+#include "host/services/console_log.h"
 #include "host/storage/accounts.h"
 
 namespace host::server {
@@ -26,6 +27,17 @@ constexpr const char* kConsoleLog = "console.log";
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
+// How long the loop goes on after shutdown for goodbyes to reach callers.
+constexpr auto kGoodbyeGrace = std::chrono::seconds(2);
+constexpr auto kLastWarning = std::chrono::minutes(1);
+
+// "5 minutes", "1 minute", "30 seconds": how long LEFT is, rounded.
+std::string spoken_time(std::chrono::milliseconds left) {
+  const long long seconds = (left.count() + 999) / 1000;
+  if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  const long long minutes = seconds / 60;
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
 
 std::string timestamp() {
   std::time_t t = std::time(nullptr);
@@ -34,10 +46,6 @@ std::string timestamp() {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   return stamp;
-}
-
-bool retired(const usracc& account) {
-  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
 }
 
 }  // namespace
@@ -132,8 +140,46 @@ void Board::audit_finished_forwarding() {
 void Board::run() { io_.run(); }
 
 void Board::stop() {
+  if (stopping_) return;
+  stopping_ = true;
+  stop_timer_.cancel();
+  for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+    // A session may detach itself while saying goodbye: hold it meanwhile.
+    std::shared_ptr<Session> session = sessions_[channel];
+    saying_goodbye_[channel] = session && session->board_closing();
+  }
   shutdown();
-  io_.stop();
+  stop_timer_.expires_after(kGoodbyeGrace);
+  stop_timer_.async_wait([this](std::error_code ec) {
+    if (!ec) io_.stop();
+  });
+  stop_loop_when_quiet();
+}
+
+void Board::stop_loop_when_quiet() {
+  if (stopping_ && std::ranges::none_of(saying_goodbye_, [](bool saying) { return saying; })) io_.stop();
+}
+
+void Board::stop_after(std::chrono::milliseconds delay) {
+  if (stopping_) return;
+  audit("BOARD", "going down in " + spoken_time(delay));
+  warn_of_stop(delay);
+}
+
+void Board::warn_of_stop(std::chrono::milliseconds left) {
+  if (left.count() <= 0) return stop();
+  tell_everyone("\n*** The board goes down in " + spoken_time(left) + ". ***\n");
+  const std::chrono::milliseconds next = left > kLastWarning ? kLastWarning : std::chrono::milliseconds(0);
+  stop_timer_.expires_after(left - next);
+  stop_timer_.async_wait([this, next](std::error_code ec) {
+    if (!ec) warn_of_stop(next);
+  });
+}
+
+void Board::tell_everyone(std::string_view text) {
+  for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+    if (std::shared_ptr<Session> session = sessions_[channel]) session->show(text);
+  }
 }
 
 void Board::shutdown() {
@@ -165,6 +211,10 @@ void Board::detach(int channel) {
   if (open_ && host::channel_in_use(channel)) {
     host::logoff(channel);
     schedule_statuses();
+  }
+  if (stopping_) {
+    saying_goodbye_[channel] = false;
+    stop_loop_when_quiet();
   }
 }
 
@@ -207,12 +257,8 @@ void Board::schedule_statuses() {
 }
 
 void Board::audit(std::string_view caption, std::string_view text) {
-  const std::string line = timestamp() + " " + std::string(caption) + ": " + std::string(text);
-  std::cout << line << std::endl;
-  std::FILE* log = std::fopen((settings_.host.data_dir / kConsoleLog).c_str(), "a");
-  if (log == nullptr) return;
-  std::fprintf(log, "%s\n", line.c_str());
-  std::fclose(log);
+  std::cout << timestamp() << " " << caption << ": " << text << std::endl;
+  services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
 }
 
 std::string Board::logon_name(std::string_view typed_handle) {
@@ -222,12 +268,16 @@ std::string Board::logon_name(std::string_view typed_handle) {
   return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
 }
 
+bool Board::is_retired(const usracc& account) {
+  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
+}
+
 std::vector<std::string> Board::purge_retired() {
   std::vector<std::string> removed;
   if (!open_) return removed;
   for (const std::string& handle : storage::account_handles()) {
     std::optional<usracc> account = storage::read_account(handle);
-    if (!account || !retired(*account) || host::channel_of(handle) >= 0) continue;
+    if (!account || !is_retired(*account) || host::channel_of(handle) >= 0) continue;
     if (host::purge_account(handle)) removed.push_back(handle);
   }
   schedule_statuses();

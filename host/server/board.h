@@ -37,6 +37,11 @@ class Session {
   virtual void hang_up() = 0;                     // disconnect, bye, freed
   virtual void relogged() = 0;                    // status 241: log on again
   virtual void exited_module() {}                 // back at the host menu
+  // The board is going down: say goodbye (keeping what the caller was
+  // writing) and close.  Called before the host closes, outside host calls.
+  // Returns whether the session detaches itself once its goodbye is out
+  // (the board waits a little for those before its loop stops).
+  virtual bool board_closing() { return false; }
   // Client answers (web sessions only).  KIND is "read_data" (rsp2read,
   // PAYLOAD the bytes), "read_text" (r2rprf), "write_body" (rsp2write,
   // PAYLOAD the body), "write_text" (r2wprf) or "reject" (rejectreq, CODE 0).
@@ -126,9 +131,20 @@ class Board : public Events {
   // not on line, through host::purge_account: each handle stays reserved.
   // Returns the handles removed.
   std::vector<std::string> purge_retired();
+  // Whether ACCOUNT's handle was retired by a handle change (flags 0x0008
+  // set, 0x0002 clear).
+  static bool is_retired(const usracc& account);
   // Stops the loop after writing everything back (shutdown()); safe to call
-  // from a signal handler's posted completion or a console command.
+  // from a signal handler's posted completion or a console command.  Every
+  // session hears first (board_closing); the loop runs on until those that
+  // close themselves have, for at most kGoodbyeGrace.
   void stop();
+  // Warns every session ("The board goes down in 5 minutes.") and stops the
+  // board when DELAY has passed, warning again a minute before.  A later
+  // call replaces the earlier one.
+  void stop_after(std::chrono::milliseconds delay);
+  // Shows TEXT to every session, as the engine's output is shown.
+  void tell_everyone(std::string_view text);
 
   // Events.
   void out(int channel, std::string_view text) override;
@@ -150,6 +166,11 @@ class Board : public Events {
 
  private:
   Session* session_of(int channel);
+  // Warns every session of the stop LEFT from now, then waits for the next
+  // warning or the stop.
+  void warn_of_stop(std::chrono::milliseconds left);
+  // Stops the loop once no session is still saying goodbye.
+  void stop_loop_when_quiet();
   // Creates the data directory and copies the message file into it (an
   // existing copy is kept).  *FIRST_START: there was no database yet.
   Status prepare_data_dir(bool* first_start);
@@ -166,6 +187,9 @@ class Board : public Events {
   // A status whose delivery was undone is retried after a pause, so that a
   // storage that keeps failing is not hammered.
   asio::steady_timer status_retry_{io_};
+  asio::steady_timer stop_timer_{io_};   // shutdown N, then the goodbye grace
+  bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
+  bool stopping_ = false;
   bool open_ = false;   // between a successful start() and shutdown()
 };
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iostream>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "host/engine/host.h"
 #include "host/server/board.h"
+#include "host/server/board_settings.h"
 #include "host/server/held_mail.h"
 #include "host/storage/accounts.h"
 
@@ -24,12 +27,13 @@ constexpr std::string_view kHelp =
     "Console commands: who (every channel held), kick CH (hang up channel CH), lockouts (after failed logons),\n"
     "  accounts, purge (remove retired accounts; their handles stay reserved),\n"
     "  mail HANDLE (messages held for it), movemail OLD NEW (move them to the account NEW),\n"
-    "  release HANDLE (free a reserved handle, deleting its held mail), shutdown, help.\n"
+    "  release HANDLE (free a reserved handle, deleting its held mail), shutdown [MINUTES], help.\n"
     "  Quote a handle with blanks: movemail \"Alice Paying\" \"Alice Cooper\"";
 
-// The console's state between commands: a release waiting for "yes".
+// The console's state between commands: a release or a purge waiting for "yes".
 struct ConsoleState {
   std::string release_asked;  // the handle whose release awaits confirmation
+  bool purge_asked = false;   // purge listed what it would remove
 };
 
 // The words of TEXT: runs of non-blanks, or double-quoted text with its
@@ -105,6 +109,65 @@ void confirm_release(Board& board, ConsoleState& state, const std::string& answe
   board.audit("RELEASE", "'" + handle + "' freed; " + std::to_string(deleted) + " held messages deleted");
 }
 
+// The retired accounts that purge would remove now.
+std::vector<std::string> purgeable() {
+  std::vector<std::string> handles;
+  for (const std::string& handle : storage::account_handles()) {
+    std::optional<usracc> a = storage::read_account(handle);
+    if (a && Board::is_retired(*a) && host::channel_of(handle) < 0) handles.push_back(handle);
+  }
+  return handles;
+}
+
+// purge lists what it would remove and waits for "yes" on the next line.
+void ask_purge(ConsoleState& state) {
+  const std::vector<std::string> handles = purgeable();
+  if (handles.empty()) {
+    std::cout << "No retired account to remove." << std::endl;
+    return;
+  }
+  for (const std::string& handle : handles) std::cout << "  " << handle << "\n";
+  std::cout << "Remove " << handles.size() << (handles.size() == 1 ? " retired account" : " retired accounts")
+            << " for good (their handles stay reserved)? Type yes to confirm: " << std::flush;
+  state.purge_asked = true;
+}
+
+void confirm_purge(Board& board, ConsoleState& state, const std::string& answer) {
+  state.purge_asked = false;
+  if (answer != "yes") {
+    std::cout << "Nothing was removed." << std::endl;
+    return;
+  }
+  const std::vector<std::string> removed = board.purge_retired();
+  for (const std::string& handle : removed) board.audit("PURGE", "removed retired account '" + handle + "'");
+  board.audit("PURGE", std::to_string(removed.size()) + " retired accounts removed");
+}
+
+// shutdown at once, or with MINUTES (a fraction allowed) after warning everyone.
+void shutdown(Board& board, std::string_view minutes) {
+  std::chrono::milliseconds delay{0};
+  if (!minutes.empty()) {
+    Status s = read_idle_minutes(std::string(minutes), &delay);
+    if (!s.ok()) {
+      std::cout << "shutdown: " << s.message() << std::endl;
+      return;
+    }
+  }
+  board.audit("CONSOLE",
+              minutes.empty() ? "shutdown asked for" : "shutdown in " + std::string(minutes) + " minutes asked for");
+  if (delay.count() == 0) return board.stop();
+  board.stop_after(delay);
+}
+
+// LINE with its command word in lower case: commands are taken in any
+// case, their arguments (handles) as typed.
+std::string command_word_lowered(std::string line) {
+  const size_t end = std::min(line.find(' '), line.size());
+  std::transform(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(end), line.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return line;
+}
+
 // The text after the command word WORD in COMMAND, or nullopt when COMMAND
 // is another command.
 std::optional<std::string_view> argument_of(std::string_view command, std::string_view word) {
@@ -160,7 +223,7 @@ void accounts(Board& board) {
   for (const std::string& handle : handles) {
     std::optional<usracc> a = storage::read_account(handle);
     if (!a) continue;
-    const bool retired = (a->flags & ACCOUNT_RETIRED) != 0 && (a->flags & ACCOUNT_ACTIVE) == 0;
+    const bool retired = Board::is_retired(*a);
     std::cout << "  " << a->handle << "  class=" << std::string(a->class_name, strnlen(a->class_name, CLASS_NAME_SIZE))
               << " credits=" << a->credits << " days=" << a->days_left << (retired ? "  RETIRED" : "")
               << (host::channel_of(handle) >= 0 ? "  on line" : "") << "\n";
@@ -168,8 +231,10 @@ void accounts(Board& board) {
   board.audit("ACCOUNTS", std::to_string(handles.size()) + " accounts");
 }
 
-void run_command(Board& board, ConsoleState& state, const std::string& command) {
+void run_command(Board& board, ConsoleState& state, const std::string& line) {
+  const std::string command = command_word_lowered(line);
   if (!state.release_asked.empty()) return confirm_release(board, state, command);
+  if (state.purge_asked) return confirm_purge(board, state, command);
   if (command.empty()) return;
   if (auto rest = argument_of(command, "mail")) {
     held_mail(board, one_handle(*rest));
@@ -186,16 +251,15 @@ void run_command(Board& board, ConsoleState& state, const std::string& command) 
   } else if (command == "accounts") {
     accounts(board);
   } else if (command == "purge") {
-    const std::vector<std::string> removed = board.purge_retired();
-    for (const std::string& handle : removed) board.audit("PURGE", "removed retired account '" + handle + "'");
-    board.audit("PURGE", std::to_string(removed.size()) + " retired accounts removed");
+    ask_purge(state);
   } else if (command == "shutdown") {
-    board.audit("CONSOLE", "shutdown asked for");
-    board.stop();
+    shutdown(board, "");
+  } else if (auto rest = argument_of(command, "shutdown")) {
+    shutdown(board, *rest);
   } else if (command == "help") {
     std::cout << kHelp << std::endl;
   } else {
-    std::cout << "Unknown command '" << command << "'. " << kHelp << std::endl;
+    std::cout << "Unknown command '" << line << "'. " << kHelp << std::endl;
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "host/server/accept_pacing.h"
 #include "host/server/board.h"
+#include "host/server/dot_counter.h"
 #include "host/server/telnet_codec.h"
 #include "host/server/telnet_session.h"
 
@@ -81,7 +82,9 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
 
   // Session
   void show(std::string_view text) override {
-    write(text);
+    const std::string shown = dots_.render(text);
+    if (shown.empty()) return;
+    write(shown);
     if (!codec_.partial_line().empty() && echo_) send_raw(codec_.partial_line());
   }
   void hang_up() override {
@@ -98,6 +101,11 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
     if (!counted_) return "telnet from " + address_;
     const auto connected = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
     return "telnet from " + address_ + ", at the logon prompt for " + std::to_string(connected.count()) + " s";
+  }
+  bool board_closing() override {
+    if (!dialogue_ || finished_) return false;
+    dialogue_->board_closing();
+    return true;
   }
 
   // TerminalIO
@@ -240,6 +248,7 @@ class TelnetConnection : public Session, public TerminalIO, public std::enable_s
   std::string address_;
   std::chrono::steady_clock::time_point connected_;  // or back at the logon prompt
   bool counted_ = false;   // counted in unauthenticated_: not logged on
+  DotCounter dots_;
   std::unique_ptr<TerminalSession> dialogue_;
   std::deque<std::string> queue_;
   size_t queued_bytes_ = 0;  // the bytes in queue_

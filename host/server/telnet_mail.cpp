@@ -10,6 +10,7 @@
 #include "host/server/board.h"
 #include "host/server/plain_text.h"
 #include "host/server/telnet_session.h"
+#include "host/server/typed_text.h"
 #include "host/storage/accounts.h"
 
 namespace host::server {
@@ -130,11 +131,16 @@ void TerminalSession::start_mail() {
 
 void TerminalSession::mail_to(const std::string& line) {
   const BoardSettings& settings = board_.settings();
-  std::optional<usracc> account;
-  if (!line.empty() && line.size() < HANDLE_SIZE) account = storage::read_account(line);
-  if (!account) {
-    io_.write(line.empty() ? "No mail sent.\n" : "There is no user " + without_controls(line) + ".\n");
+  const std::string to = trimmed(line);
+  if (to.empty()) {
+    io_.write("No mail sent.\n");
     return show_menu();
+  }
+  std::optional<usracc> account;
+  if (to.size() < HANDLE_SIZE) account = storage::read_account(to);
+  if (!account) {
+    io_.write("There is no user " + without_controls(to) + ".\nSend mail to (handle, empty line to give up): ");
+    return;
   }
   if (settings.mailbox_messages > 0 && mail::count_messages_for(account->handle) >= settings.mailbox_messages) {
     io_.write(std::string("The mailbox of ") + account->handle + " is full (" +
@@ -142,12 +148,18 @@ void TerminalSession::mail_to(const std::string& line) {
     return show_menu();
   }
   draft_to_ = account->handle;
+  draft_subject_.clear();
   state_ = State::mail_subject;
   io_.write("Subject: ");
 }
 
 void TerminalSession::mail_subject(const std::string& line) {
-  draft_subject_ = without_controls(line).substr(0, kMaxSubject);
+  const std::string subject = trimmed(without_controls(line));
+  if (subject.empty()) {
+    io_.write("A message needs a subject.\nSubject: ");
+    return;
+  }
+  draft_subject_ = subject.substr(0, kMaxSubject);
   draft_text_.clear();
   draft_lines_ = 0;
   state_ = State::mail_text;
@@ -165,18 +177,32 @@ void TerminalSession::mail_text(const std::string& line) {
   io_.write(s.ok() ? "Mail sent to " + draft_to_ + ".\n" : "The mail could not be sent.\n");
   if (s.ok()) board_.send_rate().sent(my_handle(), SendRate::Clock::now());
   if (!s.ok()) board_.audit("MAIL FAILED", s.message());
+  draft_text_.clear();
   show_menu();
 }
 
+void TerminalSession::keep_draft() {
+  if (state_ != State::mail_subject && state_ != State::mail_text) return;
+  const std::string subject = "Draft to " + draft_to_ + ": " + (draft_subject_.empty() ? "(no subject)" : draft_subject_);
+  host::Status s = mail::add_message(my_handle(), my_handle(), subject.substr(0, kMaxSubject), draft_text_);
+  if (s.ok()) {
+    io_.write("\nYour unfinished message to " + draft_to_ + " is kept in your mailbox as a draft.\n");
+  } else {
+    board_.audit("MAIL FAILED", "draft of '" + my_handle() + "': " + s.message());
+    io_.write("\nYour unfinished message to " + draft_to_ + " could not be kept: it is lost.\n");
+  }
+  draft_text_.clear();
+}
+
 void TerminalSession::who() {
-  io_.write("\nOn line now:\n");
+  std::string list = "\nOn line now:\n";
   for (int channel = 0; channel < nterms; ++channel) {
     if (!host::channel_in_use(channel)) continue;
     const bool in_module = usroff(channel)->channel_state == CHANNEL_IN_MODULE;
-    io_.write("  " + std::to_string(channel) + "  " + without_controls(uacoff(channel)->handle) +
-              (in_module ? "  (in the handle changer)" : "") + "\n");
+    list += "  " + std::to_string(channel) + "  " + without_controls(uacoff(channel)->handle) +
+            (in_module ? "  (in the handle changer)" : "") + "\n";
   }
-  show_menu();
+  page_then_menu(std::move(list));
 }
 
 }  // namespace host::server

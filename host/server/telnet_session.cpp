@@ -4,8 +4,10 @@
 
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
+#include "host/server/account_balance.h"
 #include "host/server/board.h"
 #include "host/server/logon_attempt.h"
+#include "host/server/typed_text.h"
 
 namespace host::server {
 namespace {
@@ -20,18 +22,16 @@ constexpr std::string_view kMenu =
     "  WHO    who is on line\n"
     "  OFF    log off\n";
 
-// LINE without leading and trailing blanks.
-std::string trimmed(const std::string& line) {
-  const size_t begin = line.find_first_not_of(' ');
-  if (begin == std::string::npos) return "";
-  return line.substr(begin, line.find_last_not_of(' ') - begin + 1);
-}
-
-// Is LINE the menu word WORD, or its first letter?  Case is ignored.
+// Is LINE the menu word WORD or a beginning of it ("R", "REA", "read")?
+// Case is ignored.  The menu's words begin with different letters, so a
+// beginning names one word only.
 bool is_word(const std::string& line, std::string_view word) {
   const std::string t = trimmed(line);
-  if (t.size() == 1) return (t[0] | 0x20) == (word[0] | 0x20);
-  return sameas(t.c_str(), std::string(word).c_str()) != 0;
+  if (t.empty() || t.size() > word.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if ((t[i] | 0x20) != (word[i] | 0x20)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,6 +56,7 @@ void TerminalSession::ask_password(std::string_view prompt, State next) {
 }
 
 void TerminalSession::line(const std::string& line) {
+  if (pager_.waiting() && state_ != State::closed) return pager_.answer(line);
   switch (state_) {
     case State::handle: {
       const std::string handle = trimmed(line);
@@ -130,7 +131,12 @@ void TerminalSession::refuse_logon(std::string_view why) {
 void TerminalSession::show_menu() {
   state_ = State::menu;
   io_.write(kMenu);
+  io_.write(describe(balance_on(channel_)) + "\n");
   io_.write("Choice: ");
+}
+
+void TerminalSession::page_then_menu(std::string text) {
+  pager_.show({std::move(text)}, io_.screen_height(), [this] { show_menu(); });
 }
 
 void TerminalSession::menu_choice(const std::string& line) {
@@ -165,7 +171,10 @@ void TerminalSession::log_off() {
 
 void TerminalSession::relogged() {
   if (state_ == State::closed) return;
-  io_.write("\nYou have been logged off to take up your new handle. Please log on again.\n");
+  // The handle changer has just said it logs him on again: this is that
+  // logon, under the new handle.
+  pager_.clear();
+  io_.write("\nLog on with your new handle and your password.\n");
   io_.logged_on(false);
   ask_handle();
 }
@@ -176,6 +185,16 @@ void TerminalSession::exited_module() {
 
 void TerminalSession::hung_up() {
   if (state_ == State::closed) return;
+  pager_.clear();
+  state_ = State::closed;
+  io_.close();
+}
+
+void TerminalSession::board_closing() {
+  if (state_ == State::closed) return;
+  pager_.clear();
+  keep_draft();
+  io_.write("\n*** The board is going down now. Goodbye. ***\n");
   state_ = State::closed;
   io_.close();
 }

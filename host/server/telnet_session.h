@@ -13,8 +13,13 @@
 //                                        --> mail_text --"."--> menu
 //                                 menu --READ--> mail_more --q/last page--> menu
 //
+// While a long text is paged ("More? (Y/n/q)", terminal_pager.h) typed
+// lines answer the pager, whatever the state; the state goes on after it.
 // A re-log (status 241, the handle changed) brings any state back to
 // `handle`; a hang-up (bye, disconnect, OFF) ends the dialogue: `closed`.
+// When the board goes down the caller hears so, a message he was writing
+// is kept in his own mailbox as a draft (or he hears that it is lost), and
+// the dialogue is `closed`.
 // The dialogue talks to the engine only from line(); the engine's events
 // reach it through the Board and only write text and change the state.
 #pragma once
@@ -23,6 +28,8 @@
 #include <deque>
 #include <string>
 #include <string_view>
+
+#include "host/server/terminal_pager.h"
 
 namespace host::server {
 
@@ -44,7 +51,8 @@ class TerminalIO {
 
 class TerminalSession {
  public:
-  TerminalSession(Board& board, TerminalIO& io, int channel) : board_(board), io_(io), channel_(channel) {}
+  TerminalSession(Board& board, TerminalIO& io, int channel)
+      : board_(board), io_(io), channel_(channel), pager_(io) {}
 
   // The caller is connected: greets him and asks for his handle.
   void begin();
@@ -55,6 +63,9 @@ class TerminalSession {
   void relogged();
   void exited_module();
   void hung_up();
+  // The board goes down: goodbye, the draft kept, the connection closed.
+  // REQUIRES: no host call is running; the host is still open.
+  void board_closing();
   bool closed() const { return state_ == State::closed; }
 
  private:
@@ -69,6 +80,8 @@ class TerminalSession {
   void refuse_logon(std::string_view why);
   void show_menu();
   void menu_choice(const std::string& line);
+  // Pages TEXT, then shows the menu.
+  void page_then_menu(std::string text);
   void log_off();
 
   // Sign-up (telnet_signup.cpp).
@@ -89,6 +102,9 @@ class TerminalSession {
   void mail_to(const std::string& line);
   void mail_subject(const std::string& line);
   void mail_text(const std::string& line);
+  // Keeps the message being written as a draft in the writer's own mailbox
+  // and tells him; nothing when none is being written.
+  void keep_draft();
   void who();
 
   std::string my_handle() const;
@@ -107,6 +123,7 @@ class TerminalSession {
   std::deque<std::string> page_lines_;
   int64_t read_after_ = 0, read_up_to_ = 0;
   long long read_number_ = 0, read_total_ = 0;
+  TerminalPager pager_;
 };
 
 }  // namespace host::server
