@@ -38,6 +38,12 @@ void configure(const std::filesystem::path& message_dir, bool probe,
 // such option, or TEXT does not fit its kind.
 Status check_override(const std::filesystem::path& path, int number, const std::string& text);
 
+// The value of option NUMBER of the message file NAME in the configured
+// message directory, as opnmsg would hand it out (the overrides applied):
+// into *VALUE, or an error when the file cannot be read or has no such
+// option.  Opens no message file: the selection is left as it is.
+Status option_value(std::string_view name, int number, std::string* value);
+
 // Renders text MSGNUM of the selected message file with ARGS into OUT: its
 // wording filled by format_wording, or in probe mode its probe text.
 // False when no file is selected or it has no such text (OUT then holds a

@@ -111,6 +111,19 @@ Status check_override(const std::filesystem::path& path, int number, const std::
   return Status::Ok();
 }
 
+Status option_value(std::string_view name, int number, std::string* value) {
+  if (!is_plain_file_name(name)) return Status::Error("not a plain file name: " + std::string(name));
+  Catalogue catalogue;
+  Status s = load_compiled(settings().message_dir / name, &catalogue);
+  if (!s.ok()) return s;
+  const auto option = catalogue.options.find(number);
+  if (option == catalogue.options.end()) return Status::Error("the message file has no option " + std::to_string(number));
+  *value = option->second.value;
+  const auto override_text = settings().overrides.find(number);
+  if (override_text != settings().overrides.end()) override_value(option->second.kind, override_text->second, value);
+  return Status::Ok();
+}
+
 int open_message_files() { return static_cast<int>(open_files().size()); }
 
 msgfile* selected_file() { return selection().current; }

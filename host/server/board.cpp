@@ -21,7 +21,6 @@
 namespace host::server {
 namespace {
 
-constexpr const char* kMessageFile = "vidirero.mcv";
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
 // How long the board waits before it retries a status whose delivery was
@@ -65,7 +64,7 @@ Status Board::prepare_data_dir(bool* first_start) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
   // The sysop edits the copy; an existing one is kept.
-  std::filesystem::copy_file(settings_.host.message_dir / kMessageFile, dir / kMessageFile,
+  std::filesystem::copy_file(settings_.host.message_dir / kModuleMessageFile, dir / kModuleMessageFile,
                              std::filesystem::copy_options::skip_existing, ec);
   if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
   return Status::Ok();

@@ -51,6 +51,9 @@ class Session {
   virtual std::string describe() const { return {}; }
 };
 
+// The handle changer's compiled message file, copied into the data directory.
+inline constexpr const char* kModuleMessageFile = "vidirero.mcv";
+
 struct BoardSettings {
   host::Settings host;                       // data dir, nterms, options ...
   std::filesystem::path module_path;

@@ -16,7 +16,11 @@
 #include "host/api/host_services.h"
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
+#include "host/server/account_balance.h"
+#include "host/server/change_price.h"
 #include "host/server/logon_attempt.h"
+#include "host/server/signup_rules.h"
+#include "host/server/typed_text.h"
 
 namespace host::server::web {
 namespace {
@@ -145,6 +149,19 @@ void add_answer(Json& json, const std::optional<AgentAnswer>& answer) {
   }
 }
 
+// What the confirmation of a paid change shows: the user's balance and the
+// price of an own-handle change.
+void add_balance_and_price(Json& json, int channel) {
+  const Balance balance = balance_on(channel);
+  json["credits"] = balance.credits;
+  json["days_left"] = balance.days_left;
+  json["day_based"] = balance.day_based;
+  ChangePrice price;
+  if (!change_price(&price).ok()) return;
+  json["credit_charge"] = price.credits;
+  json["day_charge"] = price.days;
+}
+
 }  // namespace
 
 HttpResponse WebApi::with_cookie(HttpResponse response, const WebSession& session) const {
@@ -163,8 +180,9 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
   if (!session) return json_error(401, "No session; reload the page.");
   if (auto refused = check_token(*session, request)) return *refused;
   session->touch();
-  if (request.path == "/api/logon" || request.path == "/api/logoff") {
-    if (request.method() != "POST") return json_error(405, "Use POST to log on or off.");
+  if (request.path == "/api/logon" || request.path == "/api/logoff" || request.path == "/api/signup") {
+    if (request.method() != "POST") return json_error(405, "Use POST to sign up, log on or off.");
+    if (request.path == "/api/signup") return signup(*session, request);
     return request.path == "/api/logon" ? logon(*session, request) : logoff(session);
   }
   if (request.path == "/api/notices") {
@@ -192,20 +210,51 @@ HttpResponse WebApi::session_state(const HttpRequest& request) {
   return with_cookie(json_response(200, json), *session);
 }
 
+std::optional<HttpResponse> WebApi::refuse_logon_now(WebSession& session) {
+  if (session.channel() >= 0 && !session.channel_lost()) return json_error(409, "Already logged on; log off first.");
+  if (session.channel_lost()) release(session);
+  return std::nullopt;
+}
+
 HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
   HttpResponse error;
   auto form = read_form(request, &error);
   if (!form) return error;
-  if (session.channel() >= 0 && !session.channel_lost()) return json_error(409, "Already logged on; log off first.");
-  if (session.channel_lost()) release(session);
-  const std::string& handle = (*form)["handle"];
+  if (auto refused = refuse_logon_now(session)) return *refused;
+  // Blanks around the handle are dropped, as at the terminal.
+  const std::string handle = trimmed((*form)["handle"]);
   const std::string& password = (*form)["password"];
   if (handle.empty() || !is_plain_text(handle, kMaxHandleBytes) || !is_plain_text(password, kMaxPasswordBytes)) {
     return json_error(400, "Give a handle of 1 to 29 characters and a password.");
   }
+  return log_on(session, handle, password, request.remote_address);
+}
+
+HttpResponse WebApi::signup(WebSession& session, const HttpRequest& request) {
+  HttpResponse error;
+  auto form = read_form(request, &error);
+  if (!form) return error;
+  if (auto refused = refuse_logon_now(session)) return *refused;
+  const std::string typed = trimmed((*form)["handle"]);
+  const std::string& password = (*form)["password"];
+  if (!is_plain_text(typed, kMaxHandleBytes)) return json_error(400, "A handle has 3 to 29 characters.");
+  std::string why;
+  const std::string handle = new_handle_from(typed, &why);
+  if (handle.empty() || !acceptable_password(password, &why)) return json_error(400, why);
+  Status s = make_account(handle, password);
+  if (!s.ok()) {
+    board_.audit("SIGN-UP FAILED", "'" + handle + "': " + s.message());
+    return json_error(409, "Your account could not be made; please try again.");
+  }
+  board_.audit("SIGN-UP", "new account '" + handle + "' from the web page, " + request.remote_address);
+  return log_on(session, handle, password, request.remote_address);
+}
+
+HttpResponse WebApi::log_on(WebSession& session, const std::string& handle, const std::string& password,
+                            const std::string& remote_address) {
   auto shared = sessions_.find(session.id());
   const LogonAttempt attempt =
-      attempt_logon(board_, handle, password, request.remote_address, [this, &shared, &session] {
+      attempt_logon(board_, handle, password, remote_address, [this, &shared, &session] {
         const int channel = board_.attach(shared);
         if (channel < 0) return channel;
         usroff(channel)->flags |= CHANNEL_CLIENT;
@@ -229,7 +278,7 @@ HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
     return response;
   }
   if (attempt.result == LogonResult::on_line_already) return json_error(409, "That handle is on line already.");
-  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + request.remote_address);
+  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + remote_address);
   release(session);
   Json json;
   switch (attempt.result) {
@@ -282,6 +331,7 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   std::optional<AgentAnswer> answer = session.take_answer();
   Json json;
   add_answer(json, answer);
+  if (route->request_name == "sau:renentry") add_balance_and_price(json, channel);
   if (own_change && answer && answer->kind == "write_text" && answer->code == 1) session.close_after_work();
   json["closing"] = session.closing();
   json["handle"] = channel_handle(channel);

@@ -7,9 +7,14 @@
 // X-Vidirero-Token header.
 //
 //   GET  /api/session     the visitor's state and token (makes a visitor)
-//   POST /api/logon       handle, password -> a channel of his own
+//   POST /api/logon       handle, password -> a channel of his own (blanks
+//                         around the handle dropped, as at the terminal)
+//   POST /api/signup      handle, password: a new account under the
+//                         terminal's sign-up rules, then logged on as above
 //   POST /api/logoff      frees the channel
-//   GET  /api/entry       "sau:renentry"   -> standing
+//   GET  /api/entry       "sau:renentry"   -> standing; and the user's
+//                         balance (credits, days_left, day_based) and the
+//                         price of a change (credit_charge, day_charge)
 //   GET  /api/welcome     "sau:renwelcome" -> text
 //   GET  /api/help        "sau:renhelp"    -> text (none for standing 0)
 //   GET  /api/failreason  "sau:failreason" -> text
@@ -19,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,13 @@ class WebApi {
  private:
   HttpResponse session_state(const HttpRequest& request);
   HttpResponse logon(WebSession& session, const HttpRequest& request);
+  HttpResponse signup(WebSession& session, const HttpRequest& request);
+  // Logs SESSION on as HANDLE with PASSWORD, from REMOTE_ADDRESS, on a
+  // channel of its own.
+  HttpResponse log_on(WebSession& session, const std::string& handle, const std::string& password,
+                      const std::string& remote_address);
+  // Why SESSION may not log on (or sign up) now, if it may not.
+  std::optional<HttpResponse> refuse_logon_now(WebSession& session);
   HttpResponse logoff(const std::shared_ptr<WebSession>& session);
   HttpResponse agent_request(WebSession& session, const HttpRequest& request);
   HttpResponse notices(WebSession& session);

@@ -1,23 +1,30 @@
 // app.js: the behaviour of the handle changer's page.  It talks to the
-// board's /api/ requests (host/server/web_api.h): log on and off, the
-// standing, welcome and help texts, checks and changes of handles, the
-// refusal reason, and notices the board shows to the channel.  Every request
+// board's /api/ requests (host/server/web_api.h): sign up, log on and off,
+// what the user may do and his balance, welcome and help texts, checks and
+// changes of handles (a paid change confirmed first, with its price and the
+// balance), the refusal reason, and notices the board shows to the channel.
+// Each outcome appears under the buttons that asked for it, announced to
+// screen readers; a change of the own handle ends on a screen of its own
+// that stays until the visitor logs on under the new handle.  Every request
 // after the first carries the anti-forgery token the board handed out; the
 // session itself lives in an HttpOnly cookie this script never sees.
 'use strict';
 
 const STANDING_WORDS = {
-  0: 'not allowed to change handles',
-  1: 'waiting period still runs',
-  2: 'cannot pay for a change',
-  3: 'may change the own handle',
-  4: 'privileged',
+  0: 'You may not change your handle.',
+  1: 'You cannot change your handle yet: too little time has passed since your last change.',
+  2: 'You cannot pay for a handle change now.',
+  3: 'You may change your handle.',
+  4: "You may change your own handle and other users' handles, free of charge.",
 };
+const MAY_CHANGE_OWN = 3;
+const PRIVILEGED = 4;
 const NOTICE_POLL_MS = 5000;
 const CLOSING_POLL_MS = 500;
 
 let token = '';
 let pollTimer = null;
+let entry = null;  // the last /api/entry answer: standing, balance, price
 
 const $ = (id) => document.getElementById(id);
 
@@ -27,6 +34,40 @@ function clean(text) {
     .replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')
     .replace(/[\x00-\x08\x0b-\x1f\x7f]/g, '')
     .trim();
+}
+
+const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+const credits = (n) => plural(n, 'credit', 'credits');
+const days = (n) => plural(n, 'subscription day', 'subscription days');
+
+// What an own change costs the user of ENTRY, as the handle changer takes
+// it: credits first, days in a day-based class when credits fall short.
+// Returns { text, paid, left } or null when he cannot pay.
+function payment(data) {
+  if (data.standing === PRIVILEGED) return { text: 'This change is free.', paid: false };
+  const creditCharge = data.credit_charge ?? 0;
+  const dayCharge = data.day_charge ?? 0;
+  if (creditCharge === 0 && dayCharge === 0) return { text: 'This change is free.', paid: false };
+  if (data.credits > creditCharge) {
+    return { text: `This change costs ${credits(creditCharge)}.`, paid: creditCharge > 0,
+             left: `${credits(data.credits - creditCharge)} will be left.` };
+  }
+  if (data.day_based && data.days_left > dayCharge) {
+    return { text: `This change costs ${days(dayCharge)}.`, paid: dayCharge > 0,
+             left: `${days(data.days_left - dayCharge)} will be left.` };
+  }
+  return null;
+}
+
+function priceText(data) {
+  if (!data.credit_charge && !data.day_charge) return 'A handle change is free.';
+  const inDays = data.day_based && data.day_charge ? ` (or ${days(data.day_charge)} when you are short of credits)` : '';
+  return `A handle change costs ${credits(data.credit_charge)}${inDays}.`;
+}
+
+function balanceText(data) {
+  const base = `You have ${credits(data.credits)}`;
+  return data.day_based ? `${base} and ${days(data.days_left)}.` : `${base}.`;
 }
 
 function say(text, isError) {
@@ -73,12 +114,14 @@ function addNotices(notices) {
   $('notices-box').hidden = list.children.length === 0;
 }
 
-function showLogon() {
+function showLogon(handle) {
   stopPolling();
   $('board').hidden = true;
+  $('success').hidden = true;
   $('logon').hidden = false;
   $('logon-password').value = '';
-  $('logon-handle').focus();
+  if (handle !== undefined) $('logon-handle').value = handle;
+  (handle ? $('logon-password') : $('logon-handle')).focus();
 }
 
 function showSignedOff(data) {
@@ -88,21 +131,29 @@ function showSignedOff(data) {
 
 async function showBoard(handle) {
   $('logon').hidden = true;
+  $('success').hidden = true;
   $('board').hidden = false;
-  $('outcome').hidden = true;
+  for (const id of ['own-outcome', 'forced-outcome']) showOutcome(id, '', true, '');
   $('handle').textContent = handle;
   await refresh();
   startPolling();
 }
 
-// Reads the standing, the welcome and the help again.
+// Reads the standing and balance, the welcome and the help again.
 async function refresh() {
-  const entry = await api('/api/entry');
-  if (!stillOn(entry)) return;
-  const standing = entry.data.kind === 'read_data' ? entry.data.standing : null;
-  $('standing').textContent = standing === null ? 'unknown' : `${standing} (${STANDING_WORDS[standing] ?? '?'})`;
+  const result = await api('/api/entry');
+  if (!stillOn(result)) return;
+  entry = result.data;
+  const standing = entry.kind === 'read_data' ? entry.standing : null;
+  // The handle changer learns that a user cannot pay only when it takes the
+  // charge (with no waiting period it does not ask before); his balance
+  // and the price tell him now.
+  const cannotPay = standing === MAY_CHANGE_OWN && typeof entry.credits === 'number' && payment(entry) === null;
+  $('standing').textContent = cannotPay ? STANDING_WORDS[2] : STANDING_WORDS[standing] ?? 'What you may do is not known now.';
   $('standing').dataset.standing = standing ?? '';
-  $('forced').hidden = standing !== 4;
+  $('balance').textContent = typeof entry.credits === 'number' ? balanceText(entry) : '';
+  $('price').textContent = typeof entry.credit_charge === 'number' && standing !== PRIVILEGED ? priceText(entry) : '';
+  $('forced').hidden = standing !== PRIVILEGED;
 
   const welcome = await api('/api/welcome');
   if (!stillOn(welcome)) return;
@@ -135,12 +186,27 @@ function stillOn(result) {
 
 async function logOn(event) {
   event.preventDefault();
-  say('');
-  const result = await api('/api/logon', {
-    handle: $('logon-handle').value,
-    password: $('logon-password').value,
-  });
+  await enter('/api/logon', $('logon-handle').value, $('logon-password').value);
   $('logon-password').value = '';
+}
+
+async function signUp(event) {
+  event.preventDefault();
+  const password = $('signup-password').value;
+  if (password !== $('signup-again').value) {
+    say('The two passwords do not match.', true);
+    $('signup-again').focus();
+    return;
+  }
+  await enter('/api/signup', $('signup-handle').value, password);
+  $('signup-password').value = '';
+  $('signup-again').value = '';
+}
+
+// Logs on (or signs up and logs on) through PATH.
+async function enter(path, handle, password) {
+  say('');
+  const result = await api(path, { handle: handle.trim(), password });
   if (!result.ok) {
     say(result.data.error || `Error ${result.status}`, true);
     return;
@@ -158,53 +224,92 @@ async function logOff() {
   say(result.ok ? 'Logged off.' : result.data.error || `Error ${result.status}`, !result.ok);
 }
 
-function showOutcome(summary, passed, text) {
-  $('outcome').hidden = false;
-  const line = $('outcome-summary');
+// Shows an outcome in the box ID under the buttons that asked for it.
+function showOutcome(id, summary, passed, text) {
+  const box = $(id);
+  const line = box.querySelector('.summary');
   line.textContent = summary;
-  line.className = passed ? 'passed' : 'refused';
-  $('outcome-text').textContent = text;
-  $('reason-box').hidden = true;
+  line.className = `summary ${passed ? 'passed' : 'refused'}`;
+  const body = box.querySelector('.text');
+  body.textContent = text;
+  body.hidden = !text;
 }
 
-async function showReason() {
-  const result = await api('/api/failreason');
-  if (!stillOn(result)) return;
-  $('reason').textContent = answerText(result.data) || 'No reason was given.';
-  $('reason-box').hidden = false;
+// The refusal in the module's words: the answer's own text, or when it has
+// none the reason the board keeps for the last refusal.
+async function refusalText(data) {
+  if (clean(data.text)) return clean(data.text);
+  const reason = await api('/api/failreason');
+  return stillOn(reason) ? answerText(reason.data) || 'No reason was given.' : '';
 }
 
-// Sends a check or a change; OLD_HANDLE is empty for the own handle.
-async function propose(action, oldHandle, newHandle) {
-  say('');
+// Asks, in a dialog, whether to make the paid change to NEW_HANDLE.
+function confirmPaidChange(newHandle, pay) {
+  const dialog = $('confirm');
+  $('confirm-title').textContent = `Change your handle to ${newHandle}?`;
+  $('confirm-price').textContent = `${pay.text} ${pay.left}`;
+  $('confirm-balance').textContent = balanceText(entry);
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
+    dialog.returnValue = '';
+    dialog.showModal();
+    $('confirm-yes').focus();
+  });
+}
+
+async function send(action, oldHandle, newHandle) {
   const result = await api(action === 'change' ? '/api/change' : '/api/check', {
     old_handle: oldHandle,
     new_handle: newHandle,
   });
-  if (!stillOn(result)) return;
-  const data = result.data;
+  return stillOn(result) ? result.data : null;
+}
+
+// Sends a check or a change; OLD_HANDLE is empty for the own handle.  An
+// own change is checked first (which charges nothing), to learn the handle
+// as it will be stored; a paid one is made only once the user confirms.
+async function propose(box, action, oldHandle, newHandle) {
+  say('');
+  if (action === 'change' && !oldHandle) {
+    const check = await send('check', '', newHandle);
+    if (!check) return;
+    if (check.kind !== 'write_body') return showAnswer(box, 'change', check);
+    const pay = entry && entry.standing === MAY_CHANGE_OWN ? payment(entry) : null;
+    if (pay && pay.paid && !(await confirmPaidChange(check.new_handle, pay))) {
+      showOutcome(box, 'Nothing was changed.', false, '');
+      return;
+    }
+    const data = await send('change', '', newHandle);
+    if (data) await showAnswer(box, action, data, check.new_handle);
+    return;
+  }
+  const data = await send(action, oldHandle, newHandle);
+  if (data) await showAnswer(box, action, data);
+}
+
+// Shows the answer DATA to ACTION; NEW_HANDLE is the own handle it made.
+async function showAnswer(box, action, data, newHandle) {
   if (data.kind === 'reject') {
-    showOutcome('The board refused the request.', false, '');
+    showOutcome(box, 'The board refused the request.', false, '');
   } else if (data.kind === 'write_body') {
     const who = data.old_handle ? `${data.old_handle} would become` : 'Your handle would become';
-    showOutcome(`Check passed: ${who} ${data.new_handle}.`, true, '');
+    showOutcome(box, `Check passed: ${who} ${data.new_handle}.`, true, '');
   } else if (data.code === 1 && data.closing) {
-    showOutcome('Change made.', true, clean(data.text));
-    awaitDisconnect();
+    showSuccess(data, newHandle);
   } else if (data.code === 1) {
-    showOutcome('Change made.', true, clean(data.text));
+    showOutcome(box, 'Change made.', true, clean(data.text));
     await refresh();
   } else {
-    showOutcome(action === 'change' ? 'Change refused.' : 'Check refused.', false, clean(data.text));
-    await showReason();
+    const what = action === 'change' ? 'Not changed.' : 'Check refused.';
+    showOutcome(box, what, false, await refusalText(data));
   }
 }
 
-function onPropose(oldInput, newInput) {
+function onPropose(box, oldInput, newInput) {
   return (event) => {
     event.preventDefault();
     const action = event.submitter ? event.submitter.value : 'check';
-    propose(action, oldInput ? oldInput.value : '', newInput.value);
+    propose(box, action, oldInput ? oldInput.value.trim() : '', newInput.value.trim());
   };
 }
 
@@ -217,14 +322,26 @@ function startPolling(interval = NOTICE_POLL_MS, onSignedOff = () => showSignedO
 }
 
 // After his own change the user is disconnected once the board has done
-// the change's work (mail forwarding); he then logs on under the new handle.
-function awaitDisconnect() {
-  for (const button of document.querySelectorAll('#board form button')) button.disabled = true;
-  say('Your handle has been changed; disconnecting...');
+// the change's work (mail forwarding).  The success screen stays until he
+// moves on; its button logs on under the new handle once the work is done.
+function showSuccess(data, handle) {
+  $('board').hidden = true;
+  $('success').hidden = false;
+  $('success-handle').textContent = handle;
+  $('success-text').textContent = clean(data.text);
+  $('success-status').textContent = 'Finishing your change (your mail follows your new handle)...';
+  const button = $('success-logon');
+  button.textContent = `Log on as ${handle}`;
+  button.disabled = true;
+  button.onclick = () => {
+    say('');
+    showLogon(handle);
+  };
+  $('success-title').focus();
   startPolling(CLOSING_POLL_MS, () => {
-    for (const button of document.querySelectorAll('#board form button')) button.disabled = false;
-    showLogon();
-    say('Disconnected. Log on under your new handle.');
+    stopPolling();
+    $('success-status').textContent = 'Done. Log on under your new handle with your password.';
+    button.disabled = false;
   });
 }
 
@@ -235,9 +352,14 @@ function stopPolling() {
 
 async function start() {
   $('logon-form').addEventListener('submit', logOn);
+  $('signup-form').addEventListener('submit', signUp);
+  $('signup-open').addEventListener('click', () => {
+    $('signup-form').hidden = false;
+    $('signup-handle').focus();
+  });
   $('logoff-button').addEventListener('click', logOff);
-  $('own-form').addEventListener('submit', onPropose(null, $('own-new')));
-  $('forced-form').addEventListener('submit', onPropose($('forced-old'), $('forced-new')));
+  $('own-form').addEventListener('submit', onPropose('own-outcome', null, $('own-new')));
+  $('forced-form').addEventListener('submit', onPropose('forced-outcome', $('forced-old'), $('forced-new')));
   const result = await api('/api/session');
   if (!result.ok) {
     say(result.data.error || 'The board cannot be reached.', true);

@@ -3,14 +3,19 @@
 // Starts the board binary (VIDIRERO_BOARD) on a free loopback port with a
 // temporary data directory, a small seed and probe texts (<N|arg|...>, so
 // that texts are checked by message number), then drives Debian's chromium
-// through playwright-core: an own handle change followed by a log-on under
-// the new handle, a refused change with the refusal reason, and a forced
-// change by the sysop.  A table of malformed and foreign requests, sent as
-// raw bytes, checks that each gets its 4xx answer and the board lives on.
+// through playwright-core: an own handle change confirmed with its price
+// and the balance, its success screen and the log-on under the new handle,
+// a refused change shown once, sign-up, a forced change by the sysop, and
+// UTF-8 handles.  The screens that matter are photographed at 1280 and 375
+// pixels wide (into screenshots/ beside this file in the build tree) and
+// checked with axe-core: a violation of impact serious or critical fails.
+// A table of malformed and foreign requests, sent as raw bytes, checks that
+// each gets its 4xx answer and the board lives on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -22,7 +27,15 @@ account Sysop password=sysop-pass keys=SYSOP
 account "Carol Web" password=carol-pass credits=500
 account "Dave Web" password=dave-pass credits=500
 account "Erin Web" password=erin-pass credits=500
+account "Fay Web" password=fay-pass credits=500
+account "Gus Broke" password=gus-pass credits=0
+account "Zoë Web" password=zoe-pass credits=500
 `;
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const SCREENSHOT_DIR = join(process.cwd(), 'screenshots');
+const WIDTHS = [{ width: 1280, height: 800 }, { width: 375, height: 740 }];
+const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
 
 const CHROMIUM_ARGS = [
   '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -75,6 +88,7 @@ before(async () => {
   board.stdout.on('data', (chunk) => { boardOutput += chunk; });
   board.stderr.on('data', (chunk) => { boardOutput += chunk; });
   await waitForPage(baseUrl, 20000);
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
 
   // The browser CMake found, or the chromium on PATH.
   const executablePath = process.env.VIDIRERO_CHROMIUM
@@ -100,7 +114,7 @@ async function logOn(page, handle, password) {
   await page.fill('#logon-password', password);
   await page.click('#logon-button');
   await page.locator('#board').waitFor({ state: 'visible' });
-  await page.waitForFunction((h) => document.getElementById('handle').textContent === h, handle);
+  await page.waitForFunction((h) => document.getElementById('handle').textContent === h, handle.trim());
   await page.waitForFunction(() => document.getElementById('help').textContent !== '');
 }
 
@@ -113,10 +127,43 @@ async function openPage() {
 
 const text = (page, selector) => page.locator(selector).textContent();
 
-test('own change: check, change, disconnect, log on under the new handle', async () => {
+// The axe-core violations of impact serious or critical on PAGE as it is.
+async function seriousViolations(page) {
+  // Evaluated rather than added as a script tag: the page's Content Security
+  // Policy rightly refuses inline scripts.
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE_SOURCE);
+  const { violations } = await page.evaluate(() => window.axe.run(document));
+  return violations
+    .filter((v) => BLOCKING_IMPACTS.has(v.impact))
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+// Photographs PAGE as NAME at each width and checks it with axe-core; the
+// page is left at desktop width.
+async function capture(page, name) {
+  for (const size of [...WIDTHS].reverse()) {
+    await page.setViewportSize(size);
+    await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}-${size.width}.png`) });
+    assert.deepEqual(await seriousViolations(page), [], `axe-core on ${name} at ${size.width} px`);
+  }
+}
+
+// Whether the element SELECTOR is wholly inside PAGE's viewport.
+async function inView(page, selector) {
+  return page.locator(selector).evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return box.top >= 0 && box.bottom <= window.innerHeight && box.height > 0;
+  });
+}
+test('own change: plain words, a confirmation with price and balance, a success screen that stays', async () => {
   const page = await openPage();
-  await logOn(page, 'Carol Web', 'carol-pass');
-  assert.match(await text(page, '#standing'), /^3 /);
+  await page.setViewportSize(WIDTHS[0]);
+  await capture(page, 'logon');
+  // A blank after the handle (phone keyboards add one) is no part of it.
+  await logOn(page, 'Carol Web ', 'carol-pass');
+  assert.equal(await text(page, '#standing'), 'You may change your handle.');
+  assert.equal(await text(page, '#balance'), 'You have 500 credits.');
+  assert.equal(await text(page, '#price'), 'A handle change costs 100 credits.');
   assert.match(await text(page, '#welcome'), /^<21\|/);
   assert.match(await text(page, '#help'), /^<27\|/);
   assert.equal(await page.locator('#forced').isVisible(), false);
@@ -126,36 +173,130 @@ test('own change: check, change, disconnect, log on under the new handle', async
   assert.equal(cookie.sameSite, 'Strict');
   assert.equal(await page.evaluate(() => document.cookie), '', 'scripts cannot read the session');
 
+  // On a phone the outcome shows beside the buttons, in view, announced.
+  await page.setViewportSize(WIDTHS[1]);
   await page.fill('#own-new', 'Carol New');
   await page.click('#own-check');
-  await page.waitForFunction(() => document.getElementById('outcome-summary').textContent.startsWith('Check'));
-  assert.equal(await text(page, '#outcome-summary'), 'Check passed: Your handle would become Carol New.');
+  await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent.startsWith('Check'));
+  assert.equal(await text(page, '#own-outcome .summary'), 'Check passed: Your handle would become Carol New.');
+  assert.ok(await inView(page, '#own-outcome .summary'), 'the outcome is in view at 375 px');
+  assert.equal(await page.locator('#own-outcome').getAttribute('aria-live'), 'polite');
+  await page.setViewportSize(WIDTHS[0]);
+
+  // A paid change asks first, with the price and the balance; No changes nothing.
+  await page.click('#own-change');
+  await page.locator('#confirm').waitFor({ state: 'visible' });
+  assert.equal(await text(page, '#confirm-title'), 'Change your handle to Carol New?');
+  assert.equal(await text(page, '#confirm-price'), 'This change costs 100 credits. 400 credits will be left.');
+  assert.equal(await text(page, '#confirm-balance'), 'You have 500 credits.');
+  await capture(page, 'confirmation');
+  await page.click('#confirm-no');
+  await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent === 'Nothing was changed.');
+  assert.equal(await text(page, '#handle'), 'Carol Web');
 
   await page.click('#own-change');
-  await page.waitForFunction(() => document.getElementById('outcome-summary').textContent === 'Change made.');
-  assert.match(await text(page, '#outcome-text'), /<61\|Carol New\|disconnected>/);
-  await page.locator('#logon').waitFor({ state: 'visible' });
-  assert.equal(await text(page, '#message'), 'Disconnected. Log on under your new handle.');
+  await page.locator('#confirm').waitFor({ state: 'visible' });
+  await page.click('#confirm-yes');
+  await page.locator('#success').waitFor({ state: 'visible' });
+  assert.equal(await text(page, '#success-handle'), 'Carol New');
+  assert.match(await text(page, '#success-text'), /<61\|Carol New\|disconnected>/);
+  const logOnButton = page.locator('#success-logon');
+  await page.waitForFunction(() => !document.getElementById('success-logon').disabled);
+  assert.equal(await logOnButton.textContent(), 'Log on as Carol New');
+  // The success screen stays until the visitor moves on.
+  await page.waitForTimeout(1500);
+  assert.ok(await page.locator('#success').isVisible(), 'the success screen is still shown');
+  assert.equal(await page.locator('#logon').isVisible(), false);
+  await capture(page, 'success');
 
+  await logOnButton.click();
+  await page.locator('#logon').waitFor({ state: 'visible' });
+  assert.equal(await page.inputValue('#logon-handle'), 'Carol New');
   await logOn(page, 'Carol New', 'carol-pass');
+  assert.equal(await text(page, '#balance'), 'You have 400 credits.');
   await page.click('#logoff-button');
   await page.locator('#logon').waitFor({ state: 'visible' });
   assert.equal(await text(page, '#message'), 'Logged off.');
   await page.close();
 });
 
-test('refused change: the refusal and its reason are shown, nothing changes', async () => {
+test('refused change: the refusal is shown once, beside the buttons, and nothing changes', async () => {
   const page = await openPage();
+  await page.setViewportSize(WIDTHS[0]);
   await logOn(page, 'Dave Web', 'dave-pass');
   await page.fill('#own-new', 'X');
   await page.click('#own-change');
-  await page.locator('#reason-box').waitFor({ state: 'visible' });
-  assert.equal(await text(page, '#outcome-summary'), 'Change refused.');
-  assert.match(await text(page, '#outcome-text'), /<47\|X>/);
-  assert.match(await text(page, '#reason'), /<47\|X>/);
+  await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent !== '');
+  assert.equal(await text(page, '#own-outcome .summary'), 'Not changed.');
+  assert.match(await text(page, '#own-outcome .text'), /^<47\|X>$/);
+  assert.equal((await page.content()).match(/&lt;47\|X&gt;/g).length, 1, 'the refusal is shown once');
+  assert.equal(await page.locator('#confirm').isVisible(), false, 'no confirmation for a refused change');
   assert.equal(await text(page, '#handle'), 'Dave Web');
+  await capture(page, 'refusal');
   await page.click('#logoff-button');
   await page.locator('#logon').waitFor({ state: 'visible' });
+  await page.close();
+});
+
+test('a user who cannot pay sees so, and his balance, before he tries', async () => {
+  const page = await openPage();
+  await logOn(page, 'Gus Broke', 'gus-pass');
+  assert.equal(await text(page, '#standing'), 'You cannot pay for a handle change now.');
+  assert.equal(await text(page, '#balance'), 'You have 0 credits.');
+  assert.equal(await text(page, '#price'), 'A handle change costs 100 credits.');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+test('sign-up on the page, under the terminal\'s rules', async () => {
+  const page = await openPage();
+  await page.click('#signup-open');
+  await page.locator('#signup-form').waitFor({ state: 'visible' });
+  const signUp = async (handle, password, again) => {
+    await page.fill('#signup-handle', handle);
+    await page.fill('#signup-password', password);
+    await page.fill('#signup-again', again);
+    await page.click('#signup-button');
+  };
+  const cases = [
+    ['ab', 'new-pass', 'new-pass', 'A handle has 3 to 29 characters.'],
+    ['Bad#Name', 'new-pass', 'new-pass', "The character '#' cannot stand in a handle."],
+    ['dave web', 'new-pass', 'new-pass', 'The handle Dave Web is taken.'],
+    ['Hal Web', 'abc', 'abc', 'A password has 4 to 100 characters.'],
+    ['Hal Web', 'new-pass', 'other', 'The two passwords do not match.'],
+  ];
+  for (const [handle, password, again, refusal] of cases) {
+    await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+    await signUp(handle, password, again);
+    await page.waitForFunction(() => document.getElementById('message').textContent !== '');
+    assert.equal(await text(page, '#message'), refusal, handle);
+  }
+  await signUp('  hal   web ', 'new-pass', 'new-pass');
+  await page.locator('#board').waitFor({ state: 'visible' });
+  await page.waitForFunction(() => document.getElementById('handle').textContent === 'Hal Web');
+  await page.click('#logoff-button');
+  await page.locator('#logon').waitFor({ state: 'visible' });
+  await logOn(page, 'Hal Web', 'new-pass');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+test('the page is UTF-8: a handle with a non-ASCII letter logs on and shows as it is', async () => {
+  const page = await openPage();
+  const response = await page.request.get(baseUrl);
+  assert.equal(response.headers()['content-type'], 'text/html; charset=utf-8');
+  await logOn(page, 'Zoë Web ', 'zoe-pass');
+  assert.equal(await text(page, '#handle'), 'Zoë Web');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+test('the page has an icon', async () => {
+  const response = await fetch(`${baseUrl}favicon.svg`);
+  assert.equal(response.status, 200);
+  assert.equal(response.headers.get('content-type'), 'image/svg+xml');
+  const page = await openPage();
+  assert.equal(await page.locator('link[rel=icon]').getAttribute('href'), 'favicon.svg');
   await page.close();
 });
 
@@ -173,16 +314,18 @@ test('a wrong password is refused with a clear text', async () => {
 test('forced change by the sysop', async () => {
   const page = await openPage();
   await logOn(page, 'Sysop', 'sysop-pass');
-  assert.match(await text(page, '#standing'), /^4 /);
+  assert.equal(await text(page, '#standing'), "You may change your own handle and other users' handles, free of charge.");
   await page.locator('#forced').waitFor({ state: 'visible' });
   await page.fill('#forced-old', 'erin web');
   await page.fill('#forced-new', 'Erin Forced');
   await page.click('#forced-check');
-  await page.waitForFunction(() => document.getElementById('outcome-summary').textContent.startsWith('Check'));
-  assert.equal(await text(page, '#outcome-summary'), 'Check passed: Erin Web would become Erin Forced.');
+  const summary = '#forced-outcome .summary';
+  await page.waitForFunction((s) => document.querySelector(s).textContent.startsWith('Check'), summary);
+  assert.equal(await text(page, summary), 'Check passed: Erin Web would become Erin Forced.');
   await page.click('#forced-change');
-  await page.waitForFunction(() => document.getElementById('outcome-summary').textContent === 'Change made.');
-  assert.match(await text(page, '#outcome-text'), /<75>\s*$/);
+  await page.waitForFunction((s) => document.querySelector(s).textContent === 'Change made.', summary);
+  assert.match(await text(page, '#forced-outcome .text'), /<75>\s*$/);
+  assert.equal(await page.locator('#confirm').isVisible(), false, 'a forced change is free: no confirmation');
   await page.click('#logoff-button');
   await page.close();
 });
