@@ -179,6 +179,8 @@ test('own change: plain words, a confirmation with price and balance, a success 
   await page.click('#own-check');
   await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent.startsWith('Check'));
   assert.equal(await text(page, '#own-outcome .summary'), 'Check passed: Your handle would become Carol New.');
+  // A small phone's window (375 by 560 once the browser's bars are drawn).
+  await page.setViewportSize({ width: 375, height: 560 });
   assert.ok(await inView(page, '#own-outcome .summary'), 'the outcome is in view at 375 px');
   assert.equal(await page.locator('#own-outcome').getAttribute('aria-live'), 'polite');
   await page.setViewportSize(WIDTHS[0]);
@@ -377,4 +379,18 @@ test('log-on without the anti-forgery token is refused', async () => {
   });
   assert.equal(response.status, 403);
   assert.match((await response.json()).error, /anti-forgery token/);
+});
+
+test('the board itself drops the blanks around a handle at log-on', async () => {
+  const first = await fetch(`${baseUrl}api/session`);
+  const cookie = first.headers.get('set-cookie').split(';')[0];
+  const { token } = await first.json();
+  const headers = { Cookie: cookie, 'X-Vidirero-Token': token };
+  const response = await fetch(`${baseUrl}api/logon`, {
+    method: 'POST', headers, body: new URLSearchParams({ handle: ' Fay Web ', password: 'fay-pass' }),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, answer.error);
+  assert.equal(answer.handle, 'Fay Web');
+  await fetch(`${baseUrl}api/logoff`, { method: 'POST', headers: { Cookie: cookie, 'X-Vidirero-Token': answer.token } });
 });
