@@ -48,8 +48,8 @@ std::vector<Request> all_requests() {
 // Copies the messages of R's mailbox above its copied_id and up to its
 // up_to to its recipient, oldest first.  *COPIED: how many.
 Status copy_rest(const Request& r, long long* copied) {
-  Query copy("INSERT INTO messages (recipient, sender, subject, body)"
-             " SELECT ?1, sender, subject, body FROM messages"
+  Query copy("INSERT INTO messages (recipient, sender, subject, body, sent)"
+             " SELECT ?1, sender, subject, body, sent FROM messages"
              " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
   Status s = copy.text(1, r.recipient).text(2, r.mailbox).integer(3, r.copied_id).integer(4, r.up_to).execute();
   if (s.ok()) *copied = copy.changes();

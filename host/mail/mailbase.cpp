@@ -3,6 +3,8 @@
 // (recipient, id).
 #include "host/mail/mailbase.h"
 
+#include <ctime>
+
 #include "host/storage/query.h"
 
 namespace host::mail {
@@ -12,19 +14,24 @@ using storage::Query;
 
 Message message_of(const Query& row) {
   return Message{row.column_integer(0), row.column_text(1), row.column_text(2), row.column_text(3),
-                 row.column_text(4)};
+                 row.column_text(4), row.column_integer(5)};
 }
 
 }  // namespace
 
 Status add_message(std::string_view to, std::string_view from, std::string_view subject,
-                   std::string_view text) {
-  Query add("INSERT INTO messages (recipient, sender, subject, body) VALUES (?1, ?2, ?3, ?4)");
-  return add.text(1, to).text(2, from).text(3, subject).blob(4, text.data(), text.size()).execute();
+                   std::string_view text, std::optional<int64_t> sent) {
+  Query add("INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)");
+  return add.text(1, to)
+      .text(2, from)
+      .text(3, subject)
+      .blob(4, text.data(), text.size())
+      .integer(5, sent.value_or(static_cast<int64_t>(std::time(nullptr))))
+      .execute();
 }
 
 std::vector<Message> messages_for(std::string_view handle) {
-  Query list("SELECT id, recipient, sender, subject, body FROM messages WHERE recipient = ?1 ORDER BY id");
+  Query list("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
   list.text(1, handle);
   std::vector<Message> result;
   while (list.step() == storage::Step::row) result.push_back(message_of(list));
@@ -32,7 +39,7 @@ std::vector<Message> messages_for(std::string_view handle) {
 }
 
 bool next_message_for(std::string_view handle, int64_t after, Message* out, int64_t up_to) {
-  Query next("SELECT id, recipient, sender, subject, body"
+  Query next("SELECT id, recipient, sender, subject, body, sent"
              " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
   next.text(1, handle).integer(2, after).integer(3, up_to);
   if (next.step() != storage::Step::row) return false;
@@ -41,7 +48,7 @@ bool next_message_for(std::string_view handle, int64_t after, Message* out, int6
 }
 
 bool message_by_id(int64_t id, Message* out) {
-  Query find("SELECT id, recipient, sender, subject, body FROM messages WHERE id = ?1");
+  Query find("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE id = ?1");
   find.integer(1, id);
   if (find.step() != storage::Step::row) return false;
   if (out != nullptr) *out = message_of(find);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,13 @@ struct Message {
   std::string from;
   std::string subject;
   std::string text;
+  int64_t sent = 0;  // seconds since 1970 (UTC); 0: unknown (stored before messages were dated)
 };
 
+// Stores a message sent now; or, with SENT given, one that keeps that date
+// (a copy of another).
 Status add_message(std::string_view to, std::string_view from, std::string_view subject,
-                   std::string_view text);
+                   std::string_view text, std::optional<int64_t> sent = std::nullopt);
 // Messages for HANDLE, oldest first.
 std::vector<Message> messages_for(std::string_view handle);
 // The first message for HANDLE with an id above AFTER and not above UP_TO,

@@ -170,7 +170,7 @@ bool store_copy(const Request& request, const MailHeader& header, const char* te
   if (request.copy_recipient.empty()) return false;
   Message original;
   if (message_by_id(request.copy_id, &original))
-    return add_message(request.copy_recipient, original.from, original.subject, original.text).ok();
+    return add_message(request.copy_recipient, original.from, original.subject, original.text, original.sent).ok();
   return add_message(request.copy_recipient, field_text(header.sender, sizeof header.sender),
                      field_text(header.subject, sizeof header.subject),
                      text != nullptr ? field_text(text, kTextLength) : std::string_view())

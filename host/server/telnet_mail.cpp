@@ -3,6 +3,7 @@
 // caller.  What another user wrote reaches the terminal without control
 // characters, and is stored without them.
 #include <algorithm>
+#include <ctime>
 
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
@@ -21,6 +22,17 @@ constexpr size_t kMaxSubject = 60;
 constexpr int kDefaultRows = 24;
 constexpr int kNarrowest = 20;  // columns assumed at the least
 constexpr std::string_view kMore = "More? (Y/n/q) ";
+
+// When a message was sent, in the board's local time ("2026-12-22 07:35").
+std::string sent_date(int64_t sent) {
+  if (sent <= 0) return "unknown";
+  const std::time_t t = static_cast<std::time_t>(sent);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return text;
+}
 
 // The lines a message is shown in, none wider than WIDTH characters (a
 // longer one is cut into pieces, UTF-8 sequences kept whole), so that a
@@ -44,6 +56,7 @@ std::deque<std::string> lines_of(const mail::Message& m, long long number, long 
   add("Message " + std::to_string(number) + " of " + std::to_string(total));
   add("From: " + without_controls(m.from));
   add("To: " + without_controls(m.to));
+  add("Date: " + sent_date(m.sent));
   add("Subject: " + without_controls(m.subject));
   add("");
   const std::string text = without_controls(m.text);

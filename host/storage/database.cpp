@@ -55,7 +55,8 @@ CREATE TABLE IF NOT EXISTS messages (
   recipient TEXT NOT NULL COLLATE NOCASE,
   sender TEXT NOT NULL,
   subject TEXT NOT NULL,
-  body BLOB NOT NULL);
+  body BLOB NOT NULL,
+  sent INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS messages_by_recipient ON messages (recipient, id);
 CREATE TABLE IF NOT EXISTS mail_requests (
   id INTEGER PRIMARY KEY,
@@ -92,6 +93,21 @@ Status execute(const char* sql) {
   return Status::Ok();
 }
 
+// A database made before messages were dated gets their column; the
+// messages it holds read as sent at an unknown time (0).
+Status add_message_dates() {
+  sqlite3_stmt* columns = nullptr;
+  if (sqlite3_prepare_v2(connection, "SELECT 1 FROM pragma_table_info('messages') WHERE name = 'sent'", -1, &columns,
+                         nullptr) != SQLITE_OK) {
+    return error_of("reading the columns of messages");
+  }
+  const int rc = sqlite3_step(columns);
+  sqlite3_finalize(columns);
+  if (rc == SQLITE_ROW) return Status::Ok();
+  if (rc != SQLITE_DONE) return error_of("reading the columns of messages");
+  return execute("ALTER TABLE messages ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
+}
+
 }  // namespace
 
 Status open_database(const std::filesystem::path& path, bool durable) {
@@ -116,6 +132,7 @@ Status open_database(const std::filesystem::path& path, bool durable) {
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
   if (s.ok()) s = execute("PRAGMA mmap_size=1073741824");
   if (s.ok()) s = execute(kSchema);
+  if (s.ok()) s = add_message_dates();
   if (!s.ok()) {
     close_database();
     return s;

@@ -1,5 +1,12 @@
-// mail_base_test.cpp -- the message base: order and bounds of the walk.
+// mail_base_test.cpp -- the message base: order and bounds of the walk,
+// dates, and a database made before messages were dated.
 #include "host/mail/mailbase.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+#include "host/storage/database.h"
 #include "storage_temp_database.h"
 
 namespace {
@@ -38,6 +45,44 @@ TEST_F(MessageBase, KeepsTextsWholeIncludingZeroBytes) {
   EXPECT_EQ(m.from, "Ann");
   EXPECT_EQ(m.to, "Bob");
   EXPECT_EQ(count_messages(), 1);
+}
+
+TEST_F(MessageBase, MessagesAreDatedAndCopiesKeepTheirDate) {
+  const int64_t before = std::time(nullptr);
+  ASSERT_TRUE(add_message("Ann", "Bob", "Now", "").ok());
+  ASSERT_TRUE(add_message("Cat", "Bob", "Copy", "", 86400).ok());
+  const std::vector<Message> ann = messages_for("Ann");
+  ASSERT_EQ(ann.size(), 1u);
+  EXPECT_GE(ann[0].sent, before);
+  EXPECT_LE(ann[0].sent, std::time(nullptr));
+  EXPECT_EQ(messages_for("Cat").at(0).sent, 86400);
+}
+
+// A message base made before messages were dated opens, and its messages
+// read as sent at an unknown time.
+TEST(MessageBaseDates, OlderDatabaseGetsTheColumn) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mail-dates-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  const std::filesystem::path file = directory / "host.db";
+  sqlite3* old = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &old), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(old,
+                         "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " recipient TEXT NOT NULL COLLATE NOCASE, sender TEXT NOT NULL,"
+                         " subject TEXT NOT NULL, body BLOB NOT NULL);"
+                         "INSERT INTO messages (recipient, sender, subject, body) VALUES ('Ann', 'Bob', 'Old', '')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(old);
+  host::Status opened = host::storage::open_database(file, false);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  const std::vector<Message> ann = messages_for("Ann");
+  ASSERT_EQ(ann.size(), 1u);
+  EXPECT_EQ(ann[0].subject, "Old");
+  EXPECT_EQ(ann[0].sent, 0);
+  host::storage::close_database();
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
