@@ -5,6 +5,8 @@
 // decision: credits first, days in a day-based class when credits fall short.
 #pragma once
 
+#include <string>
+
 #include "host/engine/status.h"
 
 namespace host::server {
@@ -16,5 +18,9 @@ struct ChangePrice {
 
 // Reads the price into *PRICE, or an error when the message file cannot be read.
 Status change_price(ChangePrice* price);
+// "A handle change costs 100 credits." -- with "(or 7 subscription days when
+// you are short of credits)" for a user of a day-based class -- or "A
+// handle change is free."
+std::string describe(const ChangePrice& price, bool day_based);
 
 }  // namespace host::server

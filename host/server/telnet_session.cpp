@@ -6,6 +6,7 @@
 #include "host/engine/host.h"
 #include "host/server/account_balance.h"
 #include "host/server/board.h"
+#include "host/server/change_price.h"
 #include "host/server/logon_attempt.h"
 #include "host/server/typed_text.h"
 
@@ -131,7 +132,10 @@ void TerminalSession::refuse_logon(std::string_view why) {
 void TerminalSession::show_menu() {
   state_ = State::menu;
   io_.write(kMenu);
-  io_.write(describe(balance_on(channel_)) + "\n");
+  const Balance balance = balance_on(channel_);
+  io_.write(describe(balance) + "\n");
+  ChangePrice price;
+  if (change_price(&price).ok()) io_.write(describe(price, balance.day_based) + "\n");
   io_.write("Choice: ");
 }
 
