@@ -252,6 +252,7 @@ test('a user who cannot pay sees so, and his balance, before he tries', async ()
 
 test('sign-up on the page, under the terminal\'s rules', async () => {
   const page = await openPage();
+  assert.equal(await page.locator('#signup-form').isVisible(), false, 'the sign-up form waits until asked for');
   await page.click('#signup-open');
   await page.locator('#signup-form').waitFor({ state: 'visible' });
   const signUp = async (handle, password, again) => {
