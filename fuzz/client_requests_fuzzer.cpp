@@ -14,13 +14,12 @@
 #include "host/engine/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::open_host_once();
   if (size == 0) return 0;
+  fuzz::start_input();
   constexpr std::string_view kNames[] = {"sau:renentry", "sau:renwelcome", "sau:renhelp", "sau:failreason",
                                          "sau:checkchange", "sau:change", "sau:unknown", ""};
   const int channel = (data[0] & 1) != 0 ? fuzz::kPlainChannel : fuzz::kPrivilegedChannel;
   const std::string_view name = kNames[(data[0] >> 2) & 7];
-  fuzz::ensure_logged_on(channel);
   host::channels::at(channel).record.flags |= CHANNEL_CLIENT;
   std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   bool answered = false;
@@ -31,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::deliver_statuses(10000);
   fuzz::check_memory_bounded();
-  fuzz::ensure_logged_on(channel);
+  fuzz::finish_input();
   return 0;
 }

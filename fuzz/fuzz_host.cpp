@@ -1,76 +1,206 @@
-// fuzz_host.cpp -- opening and keeping the fuzz targets' host.
+// fuzz_host.cpp -- the fuzz targets' host: its directory, the seeded state
+// every input starts from, and the checks every target shares.
 #include "fuzz/fuzz_host.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fuzz/module_image.h"
 #include "host/engine/events.h"
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
-#include "host/storage/database.h"
+#include "host/storage/datafiles.h"
 
 namespace fuzz {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kChannels = 8;
-constexpr const char* kHandles[2] = {"Fuzzop", "Fuzzuser"};
+constexpr size_t kBlocksPerForwardingJob = 3;
+// Channels 0 and 1; each can hold one forwarding job.
+constexpr size_t kChannelsInUse = 2;
+constexpr std::string_view kDirectoryPrefix = "vidirero-fuzz-";
+// A file kept open in the directory for the life of the process: it shows
+// that the directory is held even while the database is closed.
+constexpr const char* kHeldName = "held";
+constexpr auto kStartingGrace = std::chrono::seconds(10);
+
+struct SeededUser {
+  const char* handle;
+  int32_t credits;
+  std::vector<std::string> keys;
+};
+const SeededUser kUsers[] = {
+    {"Fuzzop", 1000, {"RENAME", "SYSOP"}},
+    {"Fuzzuser", 1000000, {"RENAME"}},
+    {"Target", 0, {}},
+};
 
 // The fuzzers look for crashes and sanitizer reports, not for output.
 host::DiscardedEvents events;
-bool opened = false;
+fs::path directory;
+bool seeded = false;
+// The password hash of the user each channel belongs to: it finds him again
+// under whatever handle a change gave him.
+std::string channel_password[2];
 
-void fail(const char* what, const host::Status& s) {
-  std::fprintf(stderr, "fuzz host: %s: %s\n", what, s.message().c_str());
+[[noreturn]] void fail(const char* what, const std::string& why) {
+  std::fprintf(stderr, "fuzz host: %s: %s\n", what, why.c_str());
   std::abort();
 }
 
-void seed(const char* handle, int32_t credits, const std::vector<std::string>& keys) {
-  usracc account{};
-  std::memcpy(account.handle, handle, std::strlen(handle));
-  std::memcpy(account.class_name, "DEFAULT", 8);
-  account.credits = credits;
-  host::Status s = host::hash_password("secret", &account);
-  if (s.ok()) s = host::storage::write_account(account);
-  if (s.ok()) s = host::storage::give_keys(handle, keys);
-  if (!s.ok()) fail("seeding", s);
+fs::path database() { return directory / "board.db"; }
+fs::path seeded_database() { return directory / "seeded.db"; }
+
+// The directories of ours in which some process has a file open.
+std::set<fs::path> held_directories() {
+  std::set<fs::path> held;
+  std::error_code ec;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+    std::error_code fd_ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
+      std::error_code link_ec;
+      const fs::path target = fs::read_symlink(fd.path(), link_ec);
+      if (!link_ec && target.parent_path().filename().string().rfind(kDirectoryPrefix, 0) == 0)
+        held.insert(target.parent_path());
+    }
+  }
+  return held;
+}
+
+// Removes the directories of earlier runs that no process holds open.  One
+// that was changed a moment ago may belong to a run that is starting.
+void remove_stale_directories() {
+  const std::set<fs::path> held = held_directories();
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    if (entry.path().filename().string().rfind(kDirectoryPrefix, 0) != 0 || !entry.is_directory(ec)) continue;
+    if (held.count(entry.path()) != 0) continue;
+    if (fs::file_time_type::clock::now() - fs::last_write_time(entry.path(), ec) < kStartingGrace) continue;
+    fs::remove_all(entry.path(), ec);
+  }
+}
+
+void remove_directory_at_exit() {
+  host::shutdown_module();
+  host::close();
+  std::error_code ec;
+  fs::remove_all(directory, ec);
+}
+
+// Makes the directory of this run and holds it for the life of the process.
+void make_directory() {
+  remove_stale_directories();
+  std::string pattern = (fs::temp_directory_path() / kDirectoryPrefix).string() + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) fail("making a directory", std::strerror(errno));
+  directory = pattern;
+  if (::open((directory / kHeldName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) < 0)
+    fail("holding the directory", std::strerror(errno));
+  std::atexit(remove_directory_at_exit);
+}
+
+void open_host() {
+  host::Settings settings;
+  settings.data_dir = directory;
+  settings.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.nterms = kChannels;
+  settings.durable = false;
+  settings.refuse_retired = true;
+  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {17, "yes"},
+                      {8, (directory / "nuvchg.log").string()}};
+  host::Status s = host::open(settings, events);
+  if (!s.ok()) fail("opening the host", s.message());
+  s = host::load_module(VIDIRERO_MODULE_PATH);
+  if (!s.ok()) fail("loading the module", s.message());
+}
+
+void seed() {
+  for (size_t n = 0; n < std::size(kUsers); ++n) {
+    usracc account{};
+    std::memcpy(account.handle, kUsers[n].handle, std::strlen(kUsers[n].handle));
+    std::memcpy(account.class_name, "DEFAULT", 8);
+    account.credits = kUsers[n].credits;
+    host::Status s = host::hash_password("secret" + std::to_string(n), &account);
+    if (s.ok()) s = host::storage::write_account(account);
+    if (s.ok() && !kUsers[n].keys.empty()) s = host::storage::give_keys(kUsers[n].handle, kUsers[n].keys);
+    if (!s.ok()) fail("seeding", s.message());
+    if (n < std::size(channel_password)) channel_password[n].assign(account.pwhash, sizeof account.pwhash);
+  }
+  std::string registry(1002, '\0');
+  registry.replace(0, 8, "Fuzzuser");
+  registry.replace(30, 9, "its entry");
+  host::Status s = host::storage::put_record("galreg2.dat", static_cast<int>(registry.size()), registry);
+  for (int n = 0; n < 3 && s.ok(); ++n) s = host::mail::add_message(kUsers[1].handle, "Target", "Subject", "text");
+  if (!s.ok()) fail("seeding", s.message());
+}
+
+// The handle of the account with PASSWORD that is not retired; empty when
+// there is none.
+std::string current_handle(const std::string& password) {
+  for (const std::string& handle : host::storage::account_handles()) {
+    std::optional<usracc> account = host::storage::read_account(handle);
+    if (!account || std::string(account->pwhash, sizeof account->pwhash) != password) continue;
+    if ((account->flags & ACCOUNT_RETIRED) != 0 && (account->flags & ACCOUNT_ACTIVE) == 0) continue;
+    return handle;
+  }
+  return "";
 }
 
 }  // namespace
 
-void open_host_once() {
-  if (opened) return;
-  opened = true;
-  char pattern[] = "/tmp/vidirero-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  std::filesystem::path dir = pattern;
-  host::Settings settings;
-  settings.data_dir = dir;
-  settings.message_dir = VIDIRERO_MESSAGE_DIR;
-  settings.nterms = kChannels;
-  settings.durable = false;
-  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {17, "yes"},
-                      {8, (dir / "nuvchg.log").string()}};
-  host::Status s = host::open(settings, events);
-  if (!s.ok()) fail("opening the host", s);
-  s = host::load_module(VIDIRERO_MODULE_PATH);
-  if (!s.ok()) fail("loading the module", s);
-  seed(kHandles[0], 1000, {"RENAME", "SYSOP"});
-  seed(kHandles[1], 1000000, {"RENAME"});
-  seed("Target", 0, {});
-  for (int n = 0; n < 3; ++n) host::mail::add_message(kHandles[1], "Target", "Subject", "text");
+void start_input() {
+  if (!seeded) {
+    make_directory();
+    keep_module_image(VIDIRERO_MODULE_PATH);
+    open_host();
+    seed();
+    seeded = true;
+    host::shutdown_module();
+    host::close();
+    std::error_code ec;
+    fs::copy_file(database(), seeded_database(), fs::copy_options::overwrite_existing, ec);
+    if (ec) fail("keeping the seeded database", ec.message());
+  } else {
+    host::shutdown_module();
+    host::close();
+  }
+  restore_module_image();
+  std::error_code ec;
+  fs::copy_file(seeded_database(), database(), fs::copy_options::overwrite_existing, ec);
+  if (ec) fail("restoring the seeded database", ec.message());
+  for (const char* stale : {"board.db-wal", "board.db-shm", "nuvchg.log"}) fs::remove(directory / stale, ec);
+  open_host();
   ensure_logged_on(kPrivilegedChannel);
   ensure_logged_on(kPlainChannel);
 }
 
-void ensure_logged_on(int channel) {
-  if (host::channel_in_use(channel)) return;
-  host::logon(channel, kHandles[channel == kPrivilegedChannel ? 0 : 1], "", false);
+void finish_input() {
+  host::shutdown_module();
+  if (host::outstanding_blocks() != 0 || host::mail::open_requests() != 0) {
+    std::fprintf(stderr, "fuzz host: after shutdown %zu memory blocks and %d mail requests are still open\n",
+                 host::outstanding_blocks(), host::mail::open_requests());
+    std::abort();
+  }
+}
+
+bool ensure_logged_on(int channel) {
+  if (host::channel_in_use(channel)) return true;
+  const std::string handle = current_handle(channel_password[channel == kPrivilegedChannel ? 0 : 1]);
+  if (handle.empty()) return false;
+  return host::logon(channel, handle, "", false) == host::Logon::accepted;
 }
 
 void deliver_statuses(int limit) {
@@ -79,8 +209,10 @@ void deliver_statuses(int limit) {
 }
 
 void check_memory_bounded() {
-  if (host::outstanding_blocks() > static_cast<size_t>(3 * kChannels)) {
-    std::fprintf(stderr, "fuzz host: %zu memory blocks outstanding\n", host::outstanding_blocks());
+  const size_t bound = kBlocksPerForwardingJob * kChannelsInUse;
+  if (host::outstanding_blocks() > bound) {
+    std::fprintf(stderr, "fuzz host: %zu memory blocks outstanding, at most %zu expected\n",
+                 host::outstanding_blocks(), bound);
     std::abort();
   }
 }

@@ -1,10 +1,20 @@
-// fuzz_host.h -- the host that the fuzz targets drive: opened once per
-// process in a fresh temporary directory, with the module loaded, a few
-// seeded accounts and mail, and the board's usual options.
+// fuzz_host.h -- the host that the fuzz targets drive.
 //
-// Channel 0 belongs to a holder of the privileged key ("Fuzzop"), channel 1
-// to a plain user ("Fuzzuser"); both are logged on again whenever an input
-// has left them off line (a change re-logs its user).
+// The host lives in a temporary directory of its own, /tmp/vidirero-fuzz-*,
+// in which the process keeps a file open for its whole life.  The directory
+// is removed when the process exits; directories of earlier runs in which no
+// process has a file open (a run that crashed or was interrupted: libFuzzer
+// leaves without the exit handlers then) are removed when a run starts.
+//
+// Every input starts from the same seeded state: start_input() shuts the
+// module down, closes the host, puts back the database as it was seeded,
+// opens the host again and loads a fresh copy of the module, so that what an
+// input finds reproduces from that input alone.  The seeded state: three
+// accounts, "Fuzzop" (keys RENAME and SYSOP, the privileged key), "Fuzzuser"
+// (key RENAME, a registry entry, three messages to him from Target) and
+// "Target" (no keys); channel 0 belongs to Fuzzop and channel 1 to Fuzzuser, both
+// logged on.  A user whose change re-logged him is logged on again under the
+// handle he has now (the account with his password that is not retired).
 #pragma once
 
 #include <cstddef>
@@ -15,14 +25,19 @@ namespace fuzz {
 inline constexpr int kPrivilegedChannel = 0;
 inline constexpr int kPlainChannel = 1;
 
-// Opens the host once; aborts the process when it cannot.
-void open_host_once();
-// Logs the fixed user of CHANNEL on again when nobody is on it.
-void ensure_logged_on(int channel);
+// Brings the host to the seeded state described above; aborts the process
+// when it cannot.  The first call makes the directory and seeds it.
+void start_input();
+// Ends the input: shuts the module down and aborts when that left memory
+// blocks or mail requests of the module open.
+void finish_input();
+// Logs the user of CHANNEL on again when nobody is on it (see above).
+// Returns whether somebody is on the channel now.
+bool ensure_logged_on(int channel);
 // Delivers queued statuses, at most LIMIT of them.
 void deliver_statuses(int limit);
-// Aborts when the module holds more memory blocks than its forwarding jobs
-// can account for (three per channel).
+// Aborts when the module holds more memory blocks than the forwarding jobs
+// of the two channels in use can account for (three blocks each, six).
 void check_memory_bounded();
 
 }  // namespace fuzz

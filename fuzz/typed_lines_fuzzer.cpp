@@ -6,7 +6,8 @@
 // and the substate the first line meets (bits 2-5: 0 to 7 as they are, the
 // rest out of range); the remaining bytes are lines separated by '\n', of
 // any length and content.  After every line the queued statuses are
-// delivered (forwarding steps, re-logs).
+// delivered (forwarding steps, re-logs); a re-logged user is logged on
+// again under his new handle and enters the module.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,12 +17,11 @@
 #include "host/engine/host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::open_host_once();
   if (size == 0) return 0;
+  fuzz::start_input();
   const int channel = (data[0] & 1) != 0 ? fuzz::kPlainChannel : fuzz::kPrivilegedChannel;
   const int substate_pick = (data[0] >> 2) & 0x0f;
   const int32_t substates_beyond[] = {8, 9, 255, -1, 100000, INT32_MIN, INT32_MAX, 65536};
-  fuzz::ensure_logged_on(channel);
   host::channels::Channel& c = host::channels::at(channel);
   if ((data[0] & 2) != 0) c.record.flags |= CHANNEL_CLIENT;
   else c.record.flags &= ~static_cast<uint32_t>(CHANNEL_CLIENT);
@@ -37,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
     if (!host::channel_in_use(channel)) {
-      fuzz::ensure_logged_on(channel);
+      if (!fuzz::ensure_logged_on(channel)) break;
       host::enter_module(channel);
     }
   }
-  fuzz::ensure_logged_on(channel);
+  fuzz::finish_input();
   return 0;
 }

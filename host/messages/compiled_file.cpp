@@ -228,9 +228,10 @@ std::string encode_compiled(const Catalogue& catalogue) {
         << t.wording << '\n';
   }
   std::string body = out.str();
-  body += "checksum " + hex64(fnv1a(body)) + "\n";
-  return body;
+  return body + checksum_line(body);
 }
+
+std::string checksum_line(std::string_view body) { return "checksum " + hex64(fnv1a(body)) + "\n"; }
 
 Status decode_compiled(std::string_view bytes, Catalogue* catalogue) {
   *catalogue = Catalogue();

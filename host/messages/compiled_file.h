@@ -34,6 +34,10 @@ inline constexpr std::uintmax_t kMaxCompiledFileSize = 16u << 20;
 
 std::string encode_compiled(const Catalogue& catalogue);
 
+// The checksum line that closes a compiled file whose bytes before that line
+// are BODY.
+std::string checksum_line(std::string_view body);
+
 // Decodes BYTES into *CATALOGUE; on error *CATALOGUE is left empty.
 Status decode_compiled(std::string_view bytes, Catalogue* catalogue);
 
