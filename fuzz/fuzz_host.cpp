@@ -3,14 +3,15 @@
 #include "fuzz/fuzz_host.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,11 @@ constexpr size_t kBlocksPerForwardingJob = 3;
 // Channels 0 and 1; each can hold one forwarding job.
 constexpr size_t kChannelsInUse = 2;
 constexpr std::string_view kDirectoryPrefix = "vidirero-fuzz-";
-// A file kept open in the directory for the life of the process: it shows
-// that the directory is held even while the database is closed.
-constexpr const char* kHeldName = "held";
-constexpr auto kStartingGrace = std::chrono::seconds(10);
+// The file in the directory that the run keeps locked for its whole life
+// (flock: seen by every process on the machine, released when the process
+// ends, however it ends).
+constexpr const char* kLockName = "held";
+constexpr auto kUnlockedWhileStarting = std::chrono::minutes(2);
 
 struct SeededUser {
   const char* handle;
@@ -65,32 +67,33 @@ std::string channel_password[2];
 fs::path database() { return directory / "board.db"; }
 fs::path seeded_database() { return directory / "seeded.db"; }
 
-// The directories of ours in which some process has a file open.
-std::set<fs::path> held_directories() {
-  std::set<fs::path> held;
+// When DIRECTORY or a file in it last changed.
+fs::file_time_type last_change(const fs::path& directory) {
   std::error_code ec;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
-    std::error_code fd_ec;
-    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", fd_ec)) {
-      std::error_code link_ec;
-      const fs::path target = fs::read_symlink(fd.path(), link_ec);
-      if (!link_ec && target.parent_path().filename().string().rfind(kDirectoryPrefix, 0) == 0)
-        held.insert(target.parent_path());
-    }
-  }
-  return held;
+  fs::file_time_type latest = fs::last_write_time(directory, ec);
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+    latest = std::max(latest, fs::last_write_time(entry.path(), ec));
+  return latest;
 }
 
-// Removes the directories of earlier runs that no process holds open.  One
-// that was changed a moment ago may belong to a run that is starting.
+// Whether the run that made DIRECTORY has ended: nobody locks its lock
+// file.  A directory without one (made by an older fuzz host, or by a run
+// that is just starting) counts as ended once nothing in it changed for a
+// while.
+bool run_ended(const fs::path& directory) {
+  const int fd = ::open((directory / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fs::file_time_type::clock::now() - last_change(directory) > kUnlockedWhileStarting;
+  const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return ended;
+}
+
+// Removes the directories of earlier runs that have ended.
 void remove_stale_directories() {
-  const std::set<fs::path> held = held_directories();
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), ec)) {
     if (entry.path().filename().string().rfind(kDirectoryPrefix, 0) != 0 || !entry.is_directory(ec)) continue;
-    if (held.count(entry.path()) != 0) continue;
-    if (fs::file_time_type::clock::now() - fs::last_write_time(entry.path(), ec) < kStartingGrace) continue;
-    fs::remove_all(entry.path(), ec);
+    if (run_ended(entry.path())) fs::remove_all(entry.path(), ec);
   }
 }
 
@@ -107,8 +110,8 @@ void make_directory() {
   std::string pattern = (fs::temp_directory_path() / kDirectoryPrefix).string() + "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) fail("making a directory", std::strerror(errno));
   directory = pattern;
-  if (::open((directory / kHeldName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) < 0)
-    fail("holding the directory", std::strerror(errno));
+  const int fd = ::open((directory / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("holding the directory", std::strerror(errno));
   std::atexit(remove_directory_at_exit);
 }
 

@@ -1,10 +1,12 @@
 // fuzz_host.h -- the host that the fuzz targets drive.
 //
 // The host lives in a temporary directory of its own, /tmp/vidirero-fuzz-*,
-// in which the process keeps a file open for its whole life.  The directory
-// is removed when the process exits; directories of earlier runs in which no
-// process has a file open (a run that crashed or was interrupted: libFuzzer
-// leaves without the exit handlers then) are removed when a run starts.
+// whose file "held" the process keeps locked for its whole life.  The
+// directory is removed when the process exits.  A run that crashes or is
+// interrupted leaves without the exit handlers (libFuzzer ends it so), so a
+// run also removes, when it starts, the directories of earlier runs whose
+// lock nobody holds (and those without a lock file in which nothing changed
+// for two minutes).
 //
 // Every input starts from the same seeded state: start_input() shuts the
 // module down, closes the host, puts back the database as it was seeded,

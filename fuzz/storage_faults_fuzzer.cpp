@@ -3,7 +3,7 @@
 //
 // Input: byte 0 picks the fault (which kind of file operation fails, and
 // with which error), byte 1 which operation of that kind within the call,
-// byte 2 which host call of the run; the remaining bytes are calls separated
+// byte 2 which of the host calls that store something; the remaining bytes are calls separated
 // by '\n', each a header byte and its text.  Header bits 0: the channel (the
 // privileged or the plain user); bits 1-2: a typed line (0 or 1; a user who
 // is not in the module enters it first), a client read (2) or a client write
@@ -69,6 +69,9 @@ constexpr std::string_view kNames[] = {"sau:renentry", "sau:renwelcome", "sau:re
                                        "sau:checkchange", "sau:change", "sau:unknown", ""};
 constexpr int kStatusLimit = 1000;
 
+// Counts the operations of a call that runs without a fault.
+void no_fault() { hardening::fail_operation(Operation::open, 0, 0); }
+
 // The lines of TEXT, each with its bytes outside printable ASCII escaped.
 std::vector<std::string> printable_lines(const std::string& text) {
   std::vector<std::string> lines(1);
@@ -119,14 +122,17 @@ class Run {
     fault_ = fault;
     reference_ = reference;
     fuzz::start_input();
-    if (sqlite3_exec(host::storage::db(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    if (sqlite3_exec(host::storage::db(), "PRAGMA mmap_size=0", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "storage faults: cannot turn the memory map off: %s\n", host::storage::last_error().c_str());
+      std::abort();
+    }
     seeded_state = hardening::stored_state();
     while (!input.empty() && !checked_) {
       const size_t end = input.find('\n');
       one_record(input.substr(0, end));
       input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     }
-    hardening::fail_operation(Operation::open, 0, 0);
+    no_fault();
     fuzz::finish_input();
   }
 
@@ -167,12 +173,12 @@ class Run {
     if (fault_ != nullptr && index == fault_->call) {
       hardening::fail_operation(fault_->fault->kind, fault_->ordinal, fault_->fault->code);
     } else {
-      hardening::fail_operation(Operation::open, 0, 0);
+      no_fault();
     }
     call();
     OperationCounts counts;
     for (int kind = 0; kind < kOperationKinds; ++kind) counts[kind] = hardening::operations_seen(Operation(kind));
-    hardening::fail_operation(Operation::open, 0, 0);
+    no_fault();
     operations.push_back(counts);
     state_after.push_back(hardening::stored_state());
     if (reference_ != nullptr) check(index);
@@ -184,18 +190,19 @@ class Run {
     const std::string& before = index == 0 ? reference_->seeded_state : reference_->state_after[index - 1];
     if (index < fault_->call) {
       if (now == without_fault) return;
-      report("call %d left another stored state than in the run without a fault", index, before, without_fault);
+      report("call " + std::to_string(index) + " left another stored state than in the run without a fault", index,
+             before, without_fault);
     }
     checked_ = true;
     if (now == before || now == without_fault) return;
-    report("call %d, with the fault, left the stored state neither unchanged nor complete", index, before,
-           without_fault);
+    report("call " + std::to_string(index) + ", with the fault, left the stored state neither unchanged nor complete",
+           index, before, without_fault);
   }
 
-  [[noreturn]] void report(const char* what, int index, const std::string& before, const std::string& without_fault) {
-    std::fprintf(stderr, "storage faults: ");
-    std::fprintf(stderr, what, index);
-    std::fprintf(stderr, "\nfault: %s, operation %d of call %d\n", fault_->fault->name, fault_->ordinal, fault_->call);
+  [[noreturn]] void report(const std::string& what, int index, const std::string& before,
+                           const std::string& without_fault) {
+    std::fprintf(stderr, "storage faults: %s\n", what.c_str());
+    std::fprintf(stderr, "fault: %s, operation %d of call %d\n", fault_->fault->name, fault_->ordinal, fault_->call);
     print_difference("before the call", before, state_after[index]);
     print_difference("after the call without the fault", without_fault, state_after[index]);
     std::abort();
@@ -210,8 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view calls(reinterpret_cast<const char*>(data) + 3, size - 3);
   Run reference;
   reference.calls(calls, nullptr, nullptr);
-  if (reference.state_after.empty()) return 0;
-  const int call = data[2] % static_cast<int>(reference.state_after.size());
+  // A call that stores nothing is unchanged and complete whatever fails.
+  std::vector<int> storing;
+  for (size_t n = 0; n < reference.state_after.size(); ++n)
+    if (reference.state_after[n] != (n == 0 ? reference.seeded_state : reference.state_after[n - 1]))
+      storing.push_back(static_cast<int>(n));
+  if (storing.empty()) return 0;
+  const int call = storing[data[2] % storing.size()];
   std::vector<const Fault*> possible;
   for (const Fault& fault : kFaults)
     if (reference.operations[call][static_cast<int>(fault.kind)] > 0) possible.push_back(&fault);
