@@ -192,9 +192,8 @@ void start_input() {
 
 void finish_input() {
   host::shutdown_module();
-  if (host::outstanding_blocks() != 0 || host::mail::open_requests() != 0) {
-    std::fprintf(stderr, "fuzz host: after shutdown %zu memory blocks and %d mail requests are still open\n",
-                 host::outstanding_blocks(), host::mail::open_requests());
+  if (host::outstanding_blocks() != 0) {
+    std::fprintf(stderr, "fuzz host: after shutdown %zu memory blocks are still allocated\n", host::outstanding_blocks());
     std::abort();
   }
 }

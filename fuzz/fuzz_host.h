@@ -31,7 +31,8 @@ inline constexpr int kPlainChannel = 1;
 // when it cannot.  The first call makes the directory and seeds it.
 void start_input();
 // Ends the input: shuts the module down and aborts when that left memory
-// blocks or mail requests of the module open.
+// blocks allocated.  (A mail request left open, as when the call that
+// closed it was undone, is stored and finished at the next start.)
 void finish_input();
 // Logs the user of CHANNEL on again when nobody is on it (see above).
 // Returns whether somebody is on the channel now.
