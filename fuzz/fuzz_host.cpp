@@ -53,7 +53,7 @@ void open_host_once() {
   settings.data_dir = dir;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = kChannels;
-  settings.durable = false;
+  settings.synchronous = host::storage::Synchronous::off;
   settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {17, "yes"},
                       {8, (dir / "nuvchg.log").string()}};
   host::Status s = host::open(settings, events);

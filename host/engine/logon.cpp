@@ -3,10 +3,12 @@
 // deletion of accounts.
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
+#include "host/engine/write_back.h"
 #include "host/services/registration.h"
 #include "host/storage/accounts.h"
 
@@ -30,8 +32,14 @@ void refuse(int channel) {
   channels::release(channel);
 }
 
-// Takes the stored account HANDLE onto CHANNEL and makes it current.
+// Takes the stored account HANDLE onto CHANNEL and makes it current; a
+// write-back of HANDLE left in the journal is made first.
 Logon take_on(int channel, std::string_view handle) {
+  if (channel_of(handle) < 0) {
+    Status s = apply_journaled(handle);
+    if (!s.ok()) shocst("HOST ERROR", "cannot write back the account of %.*s: %s", static_cast<int>(handle.size()),
+                        handle.data(), s.message().c_str());
+  }
   std::optional<usracc> account = storage::read_account(handle);
   if (!account) return Logon::no_account;
   if (!channels::valid(channel) || channels::at(channel).in_use) return Logon::busy;
@@ -87,6 +95,19 @@ void logoff(int channel) {
     depart(channel, false);
     return 1;
   });
+  if (!channel_in_use(channel) || channel_leaving(channel)) return;
+  // The call was undone.  With statuses still queued he leaves once they
+  // are delivered, as after a saved log-off.
+  if (channels::has_statuses(channel)) return depart(channel, false);
+  // Otherwise the write-back could not be saved: its journal entry holds the
+  // account as the last saved call left it.  The user leaves all the same.
+  const usracc& account = channels::at(channel).account;
+  const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
+  write_back_failed(handle);
+  shocst("HOST ERROR", "the account of %s could not be written back at log-off; it is kept and written back later",
+         handle.c_str());
+  channels::release(channel);
+  events().hangup(channel);
 }
 
 namespace {
