@@ -10,17 +10,22 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/engine/write_back.h"
+#include "host/messages/compiled_file.h"
 #include "host/server/board_seed.h"
 #include "host/server/board_settings.h"
 #include "host/server/telnet_listener.h"
 #include "host/server/web_client.h"
-#include "host/services/classes.h"
 #include "host/storage/accounts.h"
 
 namespace host::server {
 namespace {
 
 constexpr const char* kMessageFile = "vidirero.mcv";
+constexpr const char* kDatabase = "board.db";
+// How often the board looks for its data directory and retries failed
+// write-backs.
+constexpr std::chrono::seconds kWatchInterval{2};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
 // How long the board waits before it retries a status whose delivery was
@@ -50,16 +55,26 @@ Board::Board(BoardSettings settings)
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
-  *first_start = !std::filesystem::exists(dir / "board.db", ec);
+  *first_start = !std::filesystem::exists(dir / kDatabase, ec);
   // A directory the board makes is the sysop's alone: it holds the password
   // hashes and the console log.
   if (std::filesystem::create_directories(dir, ec))
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  const std::filesystem::path built = settings_.host.message_dir / kMessageFile;
+  const std::filesystem::path copy = dir / kMessageFile;
   // The sysop edits the copy; an existing one is kept.
-  std::filesystem::copy_file(settings_.host.message_dir / kMessageFile, dir / kMessageFile,
-                             std::filesystem::copy_options::skip_existing, ec);
-  if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  if (*first_start) {
+    std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec);
+    if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  }
+  // The module never runs on options it could not read.
+  const std::string restore = ": restore the sysop's copy from a backup, or copy the built one (" + built.string() +
+                              ") over it and set the options again";
+  if (!std::filesystem::exists(copy, ec)) return Status::Error("the message file " + copy.string() + " is missing" + restore);
+  messages::Catalogue catalogue;
+  Status s = messages::load_compiled(copy, &catalogue);
+  if (!s.ok()) return Status::Error("the message file " + copy.string() + " cannot be used (" + s.message() + ")" + restore);
   return Status::Ok();
 }
 
@@ -94,15 +109,12 @@ Status Board::start() {
 
   settings_.host.message_dir = dir;
   settings_.host.console_log = dir / kConsoleLog;
-  s = host::open(settings_.host, *this);
+  // A new database is seeded in the transaction that creates it: a first
+  // start that stops half-way leaves no half-seeded board.
+  s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
-  if (first_start) {
-    s = store_seed(seed);
-    if (s.ok()) s = services::load_classes();
-    if (!s.ok()) return s;
-    audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
-  }
+  if (first_start) audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   audit_finished_forwarding();
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
@@ -114,6 +126,7 @@ Status Board::start() {
   s = start_web_client(*this);
   if (!s.ok()) return s;
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
+  watch_data_dir();
   return Status::Ok();
 }
 
@@ -129,9 +142,28 @@ void Board::audit_finished_forwarding() {
   }
 }
 
+void Board::watch_data_dir() {
+  watch_timer_.expires_after(kWatchInterval);
+  watch_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    std::error_code gone;
+    const std::filesystem::path database = settings_.host.data_dir / kDatabase;
+    if (!std::filesystem::exists(database, gone)) {
+      audit("BOARD", "the database " + database.string() +
+                         " has vanished: stopping, nothing more can be saved; restore the data directory from a "
+                         "backup before the next start (a start on an empty directory seeds a new board)");
+      stop();
+      return;
+    }
+    host::retry_write_backs();
+    watch_data_dir();
+  });
+}
+
 void Board::run() { io_.run(); }
 
 void Board::stop() {
+  watch_timer_.cancel();
   shutdown();
   io_.stop();
 }
