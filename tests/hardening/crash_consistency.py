@@ -136,7 +136,7 @@ def start_board(args, data, seed, environment):
     output = []
     for line in process.stdout:
         output.append(line)
-        if "telnet 127.0.0.1 %d" % port in line:
+        if line.startswith("Console commands"):  # on line, its signals handled
             threading.Thread(target=lambda: [None for _ in process.stdout], daemon=True).start()
             return process, port
     code = process.wait()
