@@ -10,6 +10,7 @@
 #include "host/engine/host.h"
 #include "host/engine/write_back.h"
 #include "host/services/registration.h"
+#include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
 
 namespace host {
@@ -98,7 +99,13 @@ void logoff(int channel) {
   if (!channel_in_use(channel) || channel_leaving(channel)) return;
   // The call was undone.  With statuses still queued he leaves once they
   // are delivered, as after a saved log-off.
-  if (channels::has_statuses(channel)) return depart(channel, false);
+  if (channels::has_statuses(channel)) {
+    run_call(channel, [channel] {
+      depart(channel, false);
+      return 1;
+    });
+    return;
+  }
   // Otherwise the write-back could not be saved: its journal entry holds the
   // account as the last saved call left it.  The user leaves all the same.
   const usracc& account = channels::at(channel).account;
@@ -122,6 +129,10 @@ bool remove_account(const std::string& name, bool reserve) {
       Status s = storage::reserve_handle(name);
       if (!s.ok()) shocst("HOST ERROR", "cannot reserve %s: %s", name.c_str(), s.message().c_str());
     }
+    // A write-back still waiting would bring the account back.
+    Status forgotten = storage::forget_journaled(name);
+    if (!forgotten.ok()) shocst("HOST ERROR", "cannot forget the write-back of %s: %s", name.c_str(),
+                                forgotten.message().c_str());
     struct module* m = services::registered_module();
     if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
     return 1;

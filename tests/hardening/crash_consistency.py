@@ -41,6 +41,7 @@ were on line are those of the write-back journal.  For every caller:
                        [--callers 8] [--seed N] [--check-forwarded-mail]
 """
 import argparse
+import collections
 import os
 import random
 import re
@@ -62,6 +63,8 @@ CHARGE = 1
 KEY = "KEEP"
 ROUND_LIMIT = 4.0  # seconds a round may run before a wall-clock kill
 FLAG_ACTIVE, FLAG_RETIRED = 0x0002, 0x0008
+# How many times each check was made, for the summary of a run.
+CHECKED = collections.Counter()
 LOG_HEADER = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d L\d{3}r\d+ changed user handle:")
 LOG_CHANGE = re.compile(r"(L\d{3}r\d+) to (L\d{3}r\d+)")
 
@@ -128,7 +131,16 @@ def write_seed(path, users):
 
 def start_board(args, data, seed, environment):
     """Starts the board; returns (process, port), or (None, None) when it was
-    killed (or stopped) before it was on line."""
+    killed before it was on line.  A port taken meanwhile by another program
+    is tried again with another one."""
+    for _ in range(5):
+        started = try_start_board(args, data, seed, environment)
+        if started != "port taken":
+            return started
+    raise SystemExit("no free port for the board")
+
+
+def try_start_board(args, data, seed, environment):
     port = free_port()
     process = subprocess.Popen(
         [args.board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--nterms", "64",
@@ -142,6 +154,8 @@ def start_board(args, data, seed, environment):
     code = process.wait()
     if code == -signal.SIGKILL:
         return None, None
+    if "Address already in use" in "".join(output):
+        return "port taken"
     raise SystemExit("the board did not start (exit %s):\n%s" % (code, "".join(output[-20:])))
 
 
@@ -179,6 +193,7 @@ def check_log(path, chains, faults):
     if lines and lines[-1] == "":
         lines.pop()
     logged = set()
+    CHECKED["change log lines"] += len(lines)
     for number, line in enumerate(lines):
         previous = lines[number - 1] if number > 0 else ""
         change = LOG_CHANGE.fullmatch(line)
@@ -192,6 +207,7 @@ def check_log(path, chains, faults):
                           % (number + 1, line))
     for n, newest in chains.items():
         for k in range(newest):
+            CHECKED["change log entry of a change"] += 1
             if (handle(n, k).lower(), handle(n, k + 1).lower()) not in logged:
                 faults.append("change log: no entry for %s to %s" % (handle(n, k), handle(n, k + 1)))
 
@@ -214,12 +230,15 @@ def check(copy, users, check_mail):
         made = sorted(int(h[len(prefix):]) for h in accounts if h.startswith(prefix))
         newest = len(made) - 1
         chains[n] = newest
+        CHECKED["unbroken chain"] += 1
         if made != list(range(len(made))):
             faults.append("caller %d: broken chain of handles %s" % (n, made))
             continue
         for k in made:
             h = handle(n, k)
             flags, credits = accounts[h.lower()]
+            CHECKED["retired or newest"] += 1
+            CHECKED["charge taken once"] += 1
             retired = (flags & FLAG_RETIRED) != 0 and (flags & FLAG_ACTIVE) == 0
             if retired != (k < newest):
                 faults.append("%s (newest r%d): flags 0x%04x, %s" % (h, newest, flags,
@@ -228,22 +247,26 @@ def check(copy, users, check_mail):
             if credits != expected:
                 faults.append("%s (newest r%d): %d credits, %d expected" % (h, newest, credits, expected))
         for name, rows in list(parts.items()) + [("last_change", last_change)]:
+            CHECKED[name + " where it belongs"] += 1
             holders = {h for h in rows if h.startswith(prefix)}
             expected = {handle(n, k).lower() for k in made if k > 0 or name != "cross reference"}
             if name == "last_change":
                 expected = {handle(n, newest).lower()} if newest > 0 else set()
             for h in sorted(holders ^ expected):
                 faults.append("%s (newest r%d): %s %s" % (h, newest, name, "missing" if h in expected else "present"))
+        CHECKED["seeded messages kept"] += 1
         seeded = db.execute("SELECT count(*) FROM messages WHERE recipient = ? AND subject LIKE 'Seeded %'",
                             (handle(n, 0),)).fetchone()[0]
         if seeded != MESSAGES_EACH:
             faults.append("caller %d: %d of %d seeded messages left at r0" % (n, seeded, MESSAGES_EACH))
         if check_mail:
+            CHECKED["seeded messages at the newest handle"] += 1
             reachable = db.execute("SELECT count(DISTINCT subject) FROM messages WHERE recipient = ? "
                                    "AND subject LIKE 'Seeded %'", (handle(n, newest),)).fetchone()[0]
             if reachable != MESSAGES_EACH:
                 faults.append("%s: %d of %d seeded messages can be read there"
                               % (handle(n, newest), reachable, MESSAGES_EACH))
+    CHECKED["no message twice"] += 1
     for recipient, subject, copies in db.execute(
             "SELECT recipient, subject, count(*) FROM messages GROUP BY recipient COLLATE NOCASE, subject"):
         if copies > 1:
@@ -338,6 +361,8 @@ def main():
             return 1
         print("%d kills (%d at a write or sync, %d while starting), %d changes, 0 faults (random seed %d)"
               % (args.kills, at_write, in_start, sum(chains.values()), seed_value))
+        for name, count in sorted(CHECKED.items()):
+            print("  %-40s checked %8d times, 0 violations" % (name, count))
     return 0
 
 
