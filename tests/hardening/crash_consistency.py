@@ -212,9 +212,10 @@ def check_log(path, chains, faults):
                 faults.append("change log: no entry for %s to %s" % (handle(n, k), handle(n, k + 1)))
 
 
-def check(copy, users, check_mail):
+def check(copy, users, check_mail, restarted=False):
     """Returns (faults, chains) for the copied files in COPY; chains maps each
-    caller to the number of his newest handle."""
+    caller to the number of his newest handle.  RESTARTED: the files are those
+    of a clean stop after a start, which finished every forwarding."""
     faults, chains = [], {}
     db = sqlite3.connect(os.path.join(copy, "board.db"))
     accounts = accounts_as_restarted(db)
@@ -259,13 +260,17 @@ def check(copy, users, check_mail):
                             (handle(n, 0),)).fetchone()[0]
         if seeded != MESSAGES_EACH:
             faults.append("caller %d: %d of %d seeded messages left at r0" % (n, seeded, MESSAGES_EACH))
-        if check_mail:
-            CHECKED["seeded messages at the newest handle"] += 1
+        # The newest handle's forwarding may have been cut short by the kill:
+        # the next start finishes it, so it is checked after the clean stop.
+        for k in made if check_mail else []:
+            if k == newest and not restarted:
+                continue
+            CHECKED["seeded messages at every handle"] += 1
             reachable = db.execute("SELECT count(DISTINCT subject) FROM messages WHERE recipient = ? "
-                                   "AND subject LIKE 'Seeded %'", (handle(n, newest),)).fetchone()[0]
+                                   "AND subject LIKE 'Seeded %'", (handle(n, k),)).fetchone()[0]
             if reachable != MESSAGES_EACH:
-                faults.append("%s: %d of %d seeded messages can be read there"
-                              % (handle(n, newest), reachable, MESSAGES_EACH))
+                faults.append("%s (newest r%d): %d of %d seeded messages can be read there"
+                              % (handle(n, k), newest, reachable, MESSAGES_EACH))
     CHECKED["no message twice"] += 1
     for recipient, subject, copies in db.execute(
             "SELECT recipient, subject, count(*) FROM messages GROUP BY recipient COLLATE NOCASE, subject"):
@@ -349,7 +354,8 @@ def main():
         if board.wait(timeout=60) != 0:
             print("the board did not stop cleanly after the last restart")
             return 1
-        faults, chains = check(copy_files(data, os.path.join(work, "final")), args.callers, args.check_forwarded_mail)
+        faults, chains = check(copy_files(data, os.path.join(work, "final")), args.callers, args.check_forwarded_mail,
+                               restarted=True)
         left = sqlite3.connect(os.path.join(data, "board.db")).execute("SELECT count(*) FROM account_journal")
         if left.fetchone()[0] != 0:
             faults.append("write-backs left in the journal after a clean stop")
