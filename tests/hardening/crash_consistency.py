@@ -32,7 +32,8 @@ were on line are those of the write-back journal.  For every caller:
     last_change only under the newest;
   * the seeded messages are all still at r0 and no handle holds a message
     twice; with --check-forwarded-mail also that every seeded message can be
-    read at the newest handle;
+    read at every handle of the chain (the newest after the final clean
+    stop; off by default, see README.md);
   * the change log holds an entry for every change of the chain (it may also
     hold entries of changes that were undone), every entry begins on a line
     of its own, and every line is a whole entry line or a torn one.
