@@ -92,18 +92,15 @@ Logon connect(int channel, std::string_view handle) {
 
 void logoff(int channel) {
   if (!channel_in_use(channel)) return;
-  run_call(channel, Caller::user, [channel] {
+  const auto leave = [channel] {
     depart(channel, false);
     return 1;
-  });
-  if (!channel_in_use(channel) || channel_leaving(channel)) return;
+  };
+  if (run_call(channel, Caller::user, leave).saved || !channel_in_use(channel)) return;
   // The call was undone.  With statuses still queued he leaves once they
   // are delivered, as after a saved log-off.
   if (channels::has_statuses(channel)) {
-    run_call(channel, [channel] {
-      depart(channel, false);
-      return 1;
-    });
+    run_call(channel, Caller::user, leave);
     return;
   }
   // Otherwise the write-back could not be saved: its journal entry holds the

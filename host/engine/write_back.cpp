@@ -45,8 +45,10 @@ Status write_back(int channel) {
 }
 
 Status apply_journaled(std::string_view handle) {
-  std::optional<usracc> account = storage::journaled_account(handle);
-  return account ? store(*account) : Status::Ok();
+  std::optional<usracc> account;
+  Status s = storage::journaled_account(handle, &account);
+  if (s.ok() && account) s = store(*account);
+  return s;
 }
 
 Status apply_journal() {

@@ -28,22 +28,26 @@ Status journal_account(const usracc& account) {
       .execute();
 }
 
-std::optional<usracc> journaled_account(std::string_view handle) {
+Status journaled_account(std::string_view handle, std::optional<usracc>* account) {
   Query q("SELECT record FROM account_journal WHERE handle = ?1");
-  q.text(1, handle);
-  if (!q.step()) return std::nullopt;
-  return account_of(q.column_bytes(0));
+  const Step step = q.text(1, handle).step();
+  if (step == Step::failed) return Status::Error(q.error());
+  *account = step == Step::row ? account_of(q.column_bytes(0)) : std::nullopt;
+  if (step == Step::row && !*account)
+    return Status::Error("the write-back journal's entry for " + std::string(handle) + " is damaged");
+  return Status::Ok();
 }
 
 Status journaled_accounts(std::vector<usracc>* accounts) {
   accounts->clear();
   Query q("SELECT handle, record FROM account_journal ORDER BY handle");
-  while (q.step()) {
+  Step step;
+  while ((step = q.step()) == Step::row) {
     std::optional<usracc> account = account_of(q.column_bytes(1));
     if (!account) return Status::Error("the write-back journal's entry for " + q.column_text(0) + " is damaged");
     accounts->push_back(*account);
   }
-  return Status::Ok();
+  return step == Step::failed ? Status::Error(q.error()) : Status::Ok();
 }
 
 Status forget_journaled(std::string_view handle) {

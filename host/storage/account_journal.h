@@ -21,8 +21,9 @@ namespace host::storage {
 
 // Stores ACCOUNT under its handle, replacing an earlier entry.
 Status journal_account(const usracc& account);
-// The entry for HANDLE, if there is one and it is a whole account record.
-std::optional<usracc> journaled_account(std::string_view handle);
+// The entry for HANDLE into *ACCOUNT (none when there is no entry).  An
+// entry that is not a whole account record is an error.
+Status journaled_account(std::string_view handle, std::optional<usracc>* account);
 // Every entry, in handle order, into *ACCOUNTS.  An entry that is not a
 // whole account record is an error naming it.
 Status journaled_accounts(std::vector<usracc>* accounts);

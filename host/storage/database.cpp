@@ -153,7 +153,7 @@ Status check_existing(const std::filesystem::path& path) {
 // Creates the tables a database lacks and opens the account file, with
 // FILL_NEW after them, in one transaction.
 Status create_tables(const std::function<Status()>& fill_new) {
-  Status s = execute("BEGIN IMMEDIATE");
+  Status s = begin();
   if (!s.ok()) return s;
   s = execute(kSchema);
   if (s.ok()) {

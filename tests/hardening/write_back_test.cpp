@@ -25,6 +25,12 @@ class WriteBack : public testing::Test {
   void TearDown() override { fail_writes(0); }
 };
 
+bool journaled(std::string_view handle) {
+  std::optional<usracc> account;
+  EXPECT_TRUE(host::storage::journaled_account(handle, &account).ok());
+  return account.has_value();
+}
+
 int stored_credits(std::string_view handle) {
   std::optional<usracc> account = host::storage::read_account(handle);
   return account ? account->credits : -1;
@@ -32,7 +38,7 @@ int stored_credits(std::string_view handle) {
 
 // Gives the user on CHANNEL CREDITS in his in-memory account, in one call.
 void set_credits_in_memory(int channel, int credits) {
-  host::run_call(channel, [credits] {
+  host::run_call(channel, host::Caller::user, [credits] {
     usaptr->credits = credits;
     return 1;
   });
@@ -44,14 +50,14 @@ TEST_F(WriteBack, AStopWithoutWriteBackIsMadeGoodAtTheNextStart) {
   ASSERT_EQ(host::logon(0, "Stayer", "", false), host::Logon::accepted);
   set_credits_in_memory(0, 60);
   EXPECT_EQ(stored_credits("Stayer"), 100);  // the account file waits for the log-off
-  ASSERT_TRUE(host::storage::journaled_account("Stayer").has_value());
+  ASSERT_TRUE(journaled("Stayer"));
 
   // Closed as a kill leaves it: no log-off, no shutdown of the module.
   const host::Settings settings = host::settings();
   host::close();
   ASSERT_TRUE(host::open(settings, board.events).ok());
   EXPECT_EQ(stored_credits("Stayer"), 60);
-  EXPECT_FALSE(host::storage::journaled_account("Stayer").has_value());
+  EXPECT_FALSE(journaled("Stayer"));
   ASSERT_TRUE(host::load_module(VIDIRERO_MODULE_PATH).ok());
 }
 
@@ -74,7 +80,7 @@ TEST_F(WriteBack, AUserWhoseWriteBackFailsLeavesAndItIsMadeLater) {
   EXPECT_EQ(host::retry_write_backs(), 0u);
   EXPECT_TRUE(board.events.saw("console HOST: the account of Leaver has been written back"));
   EXPECT_EQ(stored_credits("Leaver"), 40);
-  EXPECT_FALSE(host::storage::journaled_account("Leaver").has_value());
+  EXPECT_FALSE(journaled("Leaver"));
 }
 
 TEST_F(WriteBack, AUserWhoseWriteBackFailedLogsOnAgainWithHisAccount) {
