@@ -2,7 +2,8 @@
 // journal (see write_back.h).
 #include "host/engine/write_back.h"
 
-#include <cstring>
+#include <strings.h>
+
 #include <set>
 #include <string>
 
