@@ -114,11 +114,15 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond);
     }
     // The own change again: without the notices to the 255 users on line,
-    // and with synchronous=NORMAL (the board's setting), each beside its floor.
+    // and with synchronous=NORMAL and FULL (the board's default), each beside
+    // its floor.
+    using host::storage::Synchronous;
     const struct {
       const char* variant;
       SessionKind kind;
-    } kVariants[] = {{"/quiet", {size, false, false, false}}, {"/durable", {size, false, true, true}}};
+    } kVariants[] = {{"/quiet", {size, false, Synchronous::off, false}},
+                     {"/normal", {size, false, Synchronous::normal, true}},
+                     {"/full", {size, false, Synchronous::full, true}}};
     for (const auto& v : kVariants) {
       benchmark::RegisterBenchmark(run_name("own_change", size, v.variant).c_str(), bench::own_change, v.kind)
           ->UseManualTime()
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nAgainst the storage floor (same session, side by side):\n");
   for (long long size : sizes) {
-    for (const char* variant : {"", "/quiet", "/durable"})
+    for (const char* variant : {"", "/quiet", "/normal", "/full"})
       print_ratio(reporter, run_name("own_change", size, variant), run_name("own_change_floor", size, variant));
     print_ratio(reporter, run_name("forced_change", size), run_name("forced_change_floor", size));
     print_ratio(reporter, run_name("validate", size), run_name("validate_floor", size));

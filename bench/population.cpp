@@ -102,7 +102,7 @@ host::Status population_dir(long long size, std::filesystem::path* dir) {
   std::filesystem::remove_all(*dir);
   std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size,
                dir->c_str());
-  host::Settings settings = base_settings(*dir, false);
+  host::Settings settings = base_settings(*dir, host::storage::Synchronous::off);
   CountingEvents events;
   host::Status s = host::open(settings, events);
   if (s.ok()) s = host::storage::begin();

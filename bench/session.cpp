@@ -54,12 +54,12 @@ void require(const host::Status& s, const char* what) {
   std::exit(2);
 }
 
-host::Settings base_settings(const std::filesystem::path& data_dir, bool durable) {
+host::Settings base_settings(const std::filesystem::path& data_dir, host::storage::Synchronous synchronous) {
   host::Settings settings;
   settings.data_dir = data_dir;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = kChannels;
-  settings.durable = durable;
+  settings.synchronous = synchronous;
   settings.options = {
       {2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"}, {13, "yes"}, {14, "no"},
       {9, "yes"},    {18, "yes"},  {17, "no"}, {8, (data_dir / "nuvchg.log").string()},
@@ -72,7 +72,7 @@ void use_session(const SessionKind& kind) {
   end_session();
   std::filesystem::path dir;
   require(population_dir(kind.size, &dir), "building the population");
-  host::Settings settings = base_settings(dir, kind.durable);
+  host::Settings settings = base_settings(dir, kind.synchronous);
   settings.options[17] = kind.forward_mail ? "yes" : "no";
   settings.options[13] = kind.announce ? "yes" : "no";
   std::filesystem::remove(dir / "nuvchg.log");

@@ -44,13 +44,13 @@ class CountingEvents : public host::Events {
 };
 
 // The host's settings for a benchmark host on DATA_DIR: 256 channels, the
-// built message file, and DURABLE (true: synchronous=NORMAL, false: OFF).
-host::Settings base_settings(const std::filesystem::path& data_dir, bool durable);
+// built message file, and SYNCHRONOUS.
+host::Settings base_settings(const std::filesystem::path& data_dir, host::storage::Synchronous synchronous);
 
 struct SessionKind {
   long long size = 1000;      // accounts and messages in the population
   bool forward_mail = false;  // the module's forward_mail option
-  bool durable = false;       // synchronous=NORMAL instead of OFF
+  host::storage::Synchronous synchronous = host::storage::Synchronous::off;
   bool announce = true;       // the module's announce_changes option
   bool operator==(const SessionKind&) const = default;
 };

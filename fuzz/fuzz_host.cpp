@@ -120,7 +120,7 @@ void open_host() {
   settings.data_dir = directory;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = kChannels;
-  settings.durable = false;
+  settings.synchronous = host::storage::Synchronous::off;
   settings.refuse_retired = true;
   settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {17, "yes"},
                       {8, (directory / "nuvchg.log").string()}};

@@ -6,6 +6,7 @@
 // typed in the module copies one channel; an announcement to every user on
 // line copies each channel once.
 #include <bitset>
+#include <cstring>
 #include <vector>
 
 #include "host/channels/channels.h"
@@ -34,6 +35,16 @@ void remember(int channel) {
   if (channel < 0 || channel >= MAX_CHANNELS || saved_in_call.test(static_cast<size_t>(channel))) return;
   saved_in_call.set(static_cast<size_t>(channel));
   saved.push_back({channel, at(channel)});
+}
+
+std::vector<int> changed_accounts() {
+  std::vector<int> changed;
+  for (const Saved& s : saved) {
+    const Channel& now = at(s.channel);
+    if (now.in_use && std::memcmp(&now.account, &s.state.account, sizeof now.account) != 0)
+      changed.push_back(s.channel);
+  }
+  return changed;
 }
 
 void restore_snapshots() {

@@ -64,6 +64,10 @@ void remember(int channel);
 // Puts every channel remembered in this call, and the status queue, back
 // as they were when the call began.
 void restore_snapshots();
+// The channels remembered in this call whose user is on line and whose
+// in-memory account differs from what it was when the call began (a user
+// who logged on in the call counts as changed).
+std::vector<int> changed_accounts();
 
 // Status codes queued with btuinj, oldest first.
 struct QueuedStatus {

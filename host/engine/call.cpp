@@ -8,6 +8,7 @@
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
+#include "host/engine/write_back.h"
 #include "host/services/console.h"
 #include "host/services/users.h"
 #include "host/storage/accounts.h"
@@ -49,11 +50,8 @@ void report_not_saved(int channel, Caller caller, bool answered, const std::stri
 }  // namespace
 
 void write_back_and_release(int channel) {
-  channels::Channel& c = channels::at(channel);
-  if (c.in_use && c.account.handle[0] != '\0') {
-    Status s = storage::write_account(c.account);
-    if (!s.ok()) shocst("HOST ERROR", "cannot write back account: %s", s.message().c_str());
-  }
+  Status s = write_back(channel);
+  if (!s.ok()) shocst("HOST ERROR", "cannot write back account: %s", s.message().c_str());
   channels::release(channel);
 }
 
@@ -89,7 +87,8 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
   CallOutcome outcome;
   outcome.result = body();
   finish_hangups();
-  Status committed = storage::commit();
+  Status committed = journal_changed_accounts();
+  if (committed.ok()) committed = storage::commit();
   exchange_events(target);
   in_call = false;
   std::vector<std::function<void()>> actions;

@@ -3,7 +3,9 @@
 // run_call makes a channel current, opens a transaction, runs the call,
 // frees the channels whose hang-up the call asked for (writing their
 // accounts back; a channel with statuses still queued is freed once they
-// are delivered, see depart), and commits.  Everything the call does
+// are delivered, see depart), stores the changed in-memory accounts of
+// users still on line in the write-back journal (write_back.h), and
+// commits.  Everything the call does
 // outside the database is held until the commit or put back when the call
 // is undone:
 // its events (texts, statuses, console entries, client answers) are held

@@ -9,6 +9,7 @@
 #include "host/channels/channels.h"
 #include "host/channels/line.h"
 #include "host/engine/call.h"
+#include "host/engine/write_back.h"
 #include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
 #include "host/messages/catalogue.h"
@@ -69,15 +70,26 @@ void run_status(int channel, int code, bool from_queue) {
     return 1;
   });
 }
+
+// Makes the write-backs a stop left in the journal, in one transaction.
+Status apply_stored_write_backs() {
+  Status s = storage::begin();
+  if (s.ok()) s = apply_journal();
+  if (s.ok()) return storage::commit();
+  storage::rollback();
+  return Status::Error("cannot make the write-backs of the journal: " + s.message());
+}
 }  // namespace
 
-Status open(const Settings& settings, Events& events_sink) {
+Status open(const Settings& settings, Events& events_sink, const std::function<Status()>& fill_new) {
   current_settings = settings;
   sink = &events_sink;
   std::error_code ec;
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
-  Status s = storage::open_database(settings.data_dir / "board.db", settings.durable);
+  Status s = storage::open_database(settings.data_dir / "board.db", settings.synchronous, fill_new);
+  if (!s.ok()) return s;
+  s = apply_stored_write_backs();
   if (!s.ok()) return s;
   s = services::load_classes();
   if (!s.ok()) return s;

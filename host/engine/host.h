@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "host/engine/events.h"
 #include "host/engine/status.h"
 #include "host/mail/mail_requests.h"
+#include "host/storage/database.h"
 
 namespace host {
 
@@ -33,15 +35,18 @@ struct Settings {
   bool blank_in_handles = true;         // isuidc accepts ' '
   bool probe = false;                   // texts render as probe texts
   std::map<int, std::string> options;   // option values that override the file's
-  bool durable = true;                  // false: synchronous=OFF (tests, benchmarks)
+  storage::Synchronous synchronous = storage::Synchronous::full;  // off: tests, benchmarks
   bool refuse_retired = false;          // refuse logons under retired handles
 };
 
-// Opens the database under settings.data_dir (creating it), applies the
-// settings and reports effects to EVENTS, which must outlive the host.
-// Mail forwardings that a shutdown or a crash cut short in the last run are
-// finished first (mail_requests.h).
-Status open(const Settings& settings, Events& events);
+// Opens the database under settings.data_dir (creating it; see
+// storage::open_database for what is refused, and FILL_NEW, which fills a
+// new database in the transaction that creates it), applies the settings,
+// makes the write-backs a stop left in the journal (write_back.h) and
+// reports effects to EVENTS, which must outlive the host.  Mail forwardings
+// that a shutdown or a crash cut short in the last run are finished first
+// (mail_requests.h).
+Status open(const Settings& settings, Events& events, const std::function<Status()>& fill_new = {});
 // What open() did to finish them, for the board's audit.
 const std::vector<mail::Finished>& forwarding_finished_at_open();
 // Closes the database.  REQUIRES: the module has been shut down.
@@ -87,6 +92,8 @@ Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back and the channel
 // freed -- at once, or, while statuses are queued for the channel, once they
 // have been delivered (he is leaving meanwhile, see channel_leaving).
+// The channel is freed even when the write-back cannot be saved; it then
+// stays in the journal and is reported on the console (write_back.h).
 void logoff(int channel);
 // Writes the account of CHANNEL's user back and frees the channel now, even
 // while he is leaving; statuses still queued for it are dropped (shutdown).

@@ -3,11 +3,14 @@
 // deletion of accounts.
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
+#include "host/engine/write_back.h"
 #include "host/services/registration.h"
+#include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
 
 namespace host {
@@ -30,8 +33,14 @@ void refuse(int channel) {
   channels::release(channel);
 }
 
-// Takes the stored account HANDLE onto CHANNEL and makes it current.
+// Takes the stored account HANDLE onto CHANNEL and makes it current; a
+// write-back of HANDLE left in the journal is made first.
 Logon take_on(int channel, std::string_view handle) {
+  if (channel_of(handle) < 0) {
+    Status s = apply_journaled(handle);
+    if (!s.ok()) shocst("HOST ERROR", "cannot write back the account of %.*s: %s", static_cast<int>(handle.size()),
+                        handle.data(), s.message().c_str());
+  }
   std::optional<usracc> account = storage::read_account(handle);
   if (!account) return Logon::no_account;
   if (!channels::valid(channel) || channels::at(channel).in_use) return Logon::busy;
@@ -83,10 +92,26 @@ Logon connect(int channel, std::string_view handle) {
 
 void logoff(int channel) {
   if (!channel_in_use(channel)) return;
-  run_call(channel, Caller::user, [channel] {
+  const auto leave = [channel] {
     depart(channel, false);
     return 1;
-  });
+  };
+  if (run_call(channel, Caller::user, leave).saved || !channel_in_use(channel)) return;
+  // The call was undone.  With statuses still queued he leaves once they
+  // are delivered, as after a saved log-off.
+  if (channels::has_statuses(channel)) {
+    run_call(channel, Caller::user, leave);
+    return;
+  }
+  // Otherwise the write-back could not be saved: its journal entry holds the
+  // account as the last saved call left it.  The user leaves all the same.
+  const usracc& account = channels::at(channel).account;
+  const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
+  write_back_failed(handle);
+  shocst("HOST ERROR", "the account of %s could not be written back at log-off; it is kept and written back later",
+         handle.c_str());
+  channels::release(channel);
+  events().hangup(channel);
 }
 
 namespace {
@@ -101,6 +126,10 @@ bool remove_account(const std::string& name, bool reserve) {
       Status s = storage::reserve_handle(name);
       if (!s.ok()) shocst("HOST ERROR", "cannot reserve %s: %s", name.c_str(), s.message().c_str());
     }
+    // A write-back still waiting would bring the account back.
+    Status forgotten = storage::forget_journaled(name);
+    if (!forgotten.ok()) shocst("HOST ERROR", "cannot forget the write-back of %s: %s", name.c_str(),
+                                forgotten.message().c_str());
     struct module* m = services::registered_module();
     if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
     return 1;

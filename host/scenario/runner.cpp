@@ -29,7 +29,7 @@ std::filesystem::path change_log_path(const std::filesystem::path& data_dir) {
 Runner::Runner(const RunOptions& options, std::filesystem::path data_dir) : options_(options) {
   settings_.data_dir = std::move(data_dir);
   settings_.message_dir = options.message_dir;
-  settings_.durable = false;
+  settings_.synchronous = host::storage::Synchronous::off;
 }
 
 host::Status Runner::start() {

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/engine/write_back.h"
+#include "host/messages/compiled_file.h"
 #include "host/server/board_seed.h"
 #include "host/server/board_settings.h"
 #include "host/server/telnet_listener.h"
@@ -21,6 +23,10 @@
 namespace host::server {
 namespace {
 
+constexpr const char* kDatabase = "board.db";
+// How often the board looks for its data directory and retries failed
+// write-backs.
+constexpr std::chrono::seconds kWatchInterval{2};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
 // How long the board waits before it retries a status whose delivery was
@@ -57,16 +63,26 @@ Board::Board(BoardSettings settings)
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
-  *first_start = !std::filesystem::exists(dir / "board.db", ec);
+  *first_start = !std::filesystem::exists(dir / kDatabase, ec);
   // A directory the board makes is the sysop's alone: it holds the password
   // hashes and the console log.
   if (std::filesystem::create_directories(dir, ec))
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  const std::filesystem::path built = settings_.host.message_dir / kModuleMessageFile;
+  const std::filesystem::path copy = dir / kModuleMessageFile;
   // The sysop edits the copy; an existing one is kept.
-  std::filesystem::copy_file(settings_.host.message_dir / kModuleMessageFile, dir / kModuleMessageFile,
-                             std::filesystem::copy_options::skip_existing, ec);
-  if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  if (*first_start) {
+    std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec);
+    if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  }
+  // The module never runs on options it could not read.
+  const std::string restore = ": restore the sysop's copy from a backup, or copy the built one (" + built.string() +
+                              ") over it and set the options again";
+  if (!std::filesystem::exists(copy, ec)) return Status::Error("the message file " + copy.string() + " is missing" + restore);
+  messages::Catalogue catalogue;
+  Status s = messages::load_compiled(copy, &catalogue);
+  if (!s.ok()) return Status::Error("the message file " + copy.string() + " cannot be used (" + s.message() + ")" + restore);
   return Status::Ok();
 }
 
@@ -101,15 +117,12 @@ Status Board::start() {
 
   settings_.host.message_dir = dir;
   settings_.host.console_log = dir / kConsoleLog;
-  s = host::open(settings_.host, *this);
+  // A new database is seeded in the transaction that creates it: a first
+  // start that stops half-way leaves no half-seeded board.
+  s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
-  if (first_start) {
-    s = store_seed(seed);
-    if (s.ok()) s = services::load_classes();
-    if (!s.ok()) return s;
-    audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
-  }
+  if (first_start) audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   audit_finished_forwarding();
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
@@ -121,6 +134,7 @@ Status Board::start() {
   s = start_web_client(*this);
   if (!s.ok()) return s;
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
+  watch_data_dir();
   return Status::Ok();
 }
 
@@ -136,12 +150,31 @@ void Board::audit_finished_forwarding() {
   }
 }
 
+void Board::watch_data_dir() {
+  watch_timer_.expires_after(kWatchInterval);
+  watch_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    std::error_code gone;
+    const std::filesystem::path database = settings_.host.data_dir / kDatabase;
+    if (!std::filesystem::exists(database, gone)) {
+      audit("BOARD", "the database " + database.string() +
+                         " has vanished: stopping, nothing more can be saved; restore the data directory from a "
+                         "backup before the next start (a start on an empty directory seeds a new board)");
+      stop();
+      return;
+    }
+    host::retry_write_backs();
+    watch_data_dir();
+  });
+}
+
 void Board::run() { io_.run(); }
 
 void Board::stop() {
   if (stopping_) return;
   stopping_ = true;
   stop_timer_.cancel();
+  watch_timer_.cancel();
   for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
     // A session may detach itself while saying goodbye: hold it meanwhile.
     std::shared_ptr<Session> session = sessions_[channel];

@@ -174,18 +174,23 @@ class Board : public Events {
   void warn_of_stop(std::chrono::milliseconds left);
   // Stops the loop once no session is still saying goodbye.
   void stop_loop_when_quiet();
-  // Creates the data directory and copies the message file into it (an
-  // existing copy is kept).  *FIRST_START: there was no database yet.
+  // Creates the data directory and, on a first start (*FIRST_START: there
+  // was no database yet), copies the message file into it.  Refuses a
+  // message file in it that is missing or cannot be loaded.
   Status prepare_data_dir(bool* first_start);
   // Audits what host::open did to finish the mail forwardings that a
   // shutdown or a crash cut short in the last run.
   void audit_finished_forwarding();
+  // Every few seconds: retries the write-backs that failed, and stops the
+  // board, saying so, when its data directory or database has vanished.
+  void watch_data_dir();
 
   BoardSettings settings_;
   LogonGuard logon_guard_;
   SendRate send_rate_;
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
+  asio::steady_timer watch_timer_{io_};
   bool statuses_scheduled_ = false;
   // A status whose delivery was undone is retried after a pause, so that a
   // storage that keeps failing is not hammered.

@@ -183,6 +183,14 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_yes_no(value, &settings->host.blank_in_handles);
     } else if (key == "refuse_retired") {
       return read_yes_no(value, &settings->host.refuse_retired);
+    } else if (key == "synchronous") {
+      if (value == "full") {
+        settings->host.synchronous = storage::Synchronous::full;
+      } else if (value == "normal") {
+        settings->host.synchronous = storage::Synchronous::normal;
+      } else {
+        return Status::Error("synchronous is full or normal, not '" + value + "'");
+      }
     } else if (key.rfind("option.", 0) == 0) {
       int number = 0;
       Status s = read_option_number(key.substr(7), &number);

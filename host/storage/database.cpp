@@ -76,7 +76,21 @@ CREATE TABLE IF NOT EXISTS mail_requests (
   copy_zeros_given INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS reserved_handles (
   handle TEXT PRIMARY KEY COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS account_journal (
+  handle TEXT PRIMARY KEY COLLATE NOCASE,
+  record BLOB NOT NULL);
 )sql";
+
+// The tables every board database has held since its first start; a file
+// without all of them is not a board's (the tables of mail requests,
+// reserved handles and the write-back journal came later and are added to
+// older files).
+constexpr const char* kBoardTables[] = {"classes",          "class_keys", "key_records", "held_keys",
+                                        "cross_references", "messages",   "df_accounts"};
+
+// What the sysop is told to do with a database that is refused.
+constexpr const char* kRefusedAdvice =
+    ": restore it from a backup, or move it away to start a new board (the board then seeds a new one)";
 
 Status error_of(const char* what) {
   return Status::Error(std::string(what) + ": " + last_error());
@@ -108,10 +122,78 @@ Status add_message_dates() {
   return execute("ALTER TABLE messages ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
 }
 
+const char* synchronous_pragma(Synchronous synchronous) {
+  switch (synchronous) {
+    case Synchronous::full: return "PRAGMA synchronous=FULL";
+    case Synchronous::normal: return "PRAGMA synchronous=NORMAL";
+    case Synchronous::off: break;
+  }
+  return "PRAGMA synchronous=OFF";
+}
+
+// Refuses an existing database file at PATH that is empty.
+Status check_not_empty(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Status::Error("cannot read the database " + path.string() + ": " + ec.message());
+  if (size == 0) return Status::Error("the database " + path.string() + " is empty (0 bytes), not a board" + kRefusedAdvice);
+  return Status::Ok();
+}
+
+// Refuses the open existing database at PATH when SQLite's quick_check
+// finds it damaged or when it lacks one of the board's tables.
+Status check_existing(const std::filesystem::path& path) {
+  std::string verdict;
+  sqlite3_stmt* check = nullptr;
+  int rc = sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  if (rc == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+  sqlite3_finalize(check);
+  if (rc != SQLITE_ROW) verdict = last_error();
+  if (verdict != "ok")
+    return Status::Error("the database " + path.string() + " is damaged (" + verdict + ")" + kRefusedAdvice);
+  for (const char* table : kBoardTables) {
+    sqlite3_stmt* find = nullptr;
+    rc = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                            &find, nullptr);
+    if (rc == SQLITE_OK) sqlite3_bind_text(find, 1, table, -1, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_step(find);
+    sqlite3_finalize(find);
+    if (rc != SQLITE_ROW)
+      return Status::Error("the database " + path.string() + " lacks the board's table " + table +
+                           " (a first start that did not finish, or not a board's file)" + kRefusedAdvice);
+  }
+  return Status::Ok();
+}
+
+// Creates the tables a database lacks and opens the account file, with
+// FILL_NEW after them, in one transaction.
+Status create_tables(const std::function<Status()>& fill_new) {
+  Status s = begin();
+  if (!s.ok()) return s;
+  s = execute(kSchema);
+  if (s.ok()) s = add_message_dates();
+  if (s.ok()) {
+    accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
+    if (!datafile_is_open(accbb)) s = Status::Error("cannot open the account file: " + last_error());
+  }
+  if (s.ok() && fill_new) s = fill_new();
+  if (s.ok()) return commit();
+  rollback();
+  return s;
+}
+
 }  // namespace
 
-Status open_database(const std::filesystem::path& path, bool durable) {
+Status open_database(const std::filesystem::path& path, Synchronous synchronous,
+                     const std::function<Status()>& fill_new) {
   if (connection != nullptr) return Status::Error("database already open");
+  std::error_code ec;
+  const bool existing = std::filesystem::exists(path, ec);
+  if (existing) {
+    Status s = check_not_empty(path);
+    if (!s.ok()) return s;
+  }
   if (sqlite3_open_v2(path.c_str(), &connection,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -126,23 +208,16 @@ Status open_database(const std::filesystem::path& path, bool durable) {
   // connection's life spares two file-lock round trips per host call.
   Status s = execute("PRAGMA locking_mode=EXCLUSIVE");
   if (s.ok()) s = execute("PRAGMA journal_mode=WAL");
-  if (s.ok()) s = execute(durable ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=OFF");
+  if (!s.ok() && existing) s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
+  if (s.ok()) s = execute(synchronous_pragma(synchronous));
   // A page cache and a memory map large enough that look-ups in a base of a
   // million accounts and messages stay in memory.
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
   if (s.ok()) s = execute("PRAGMA mmap_size=1073741824");
-  if (s.ok()) s = execute(kSchema);
-  if (s.ok()) s = add_message_dates();
-  if (!s.ok()) {
-    close_database();
-    return s;
-  }
-  accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
-  if (!datafile_is_open(accbb)) {
-    close_database();
-    return Status::Error("cannot open the account file");
-  }
-  return Status::Ok();
+  if (s.ok() && existing) s = check_existing(path);
+  if (s.ok()) s = create_tables(existing ? std::function<Status()>() : fill_new);
+  if (!s.ok()) close_database();
+  return s;
 }
 
 void close_database() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,23 @@ struct sqlite3_stmt;
 
 namespace host::storage {
 
-// Opens (creating when missing) the database at PATH and its tables.
-// DURABLE false sets synchronous=OFF.
-Status open_database(const std::filesystem::path& path, bool durable);
+// How much a commit waits for the disk (SQLite's synchronous setting, WAL).
+//   full:   the WAL is synced at every commit: a commit that returned
+//           survives a power cut or an operating-system crash.
+//   normal: synced only at checkpoints: a power cut can lose the commits
+//           since the last one (a kill of the process loses nothing).
+//   off:    never synced (tests and benchmarks only).
+enum class Synchronous { off, normal, full };
+
+// Opens the database at PATH.  A missing file is a new database: its tables
+// are created and FILL_NEW (when given) runs in the same transaction, so a
+// new database holds a whole first start or no tables at all.  An existing
+// file must be a database that passes SQLite's quick_check and holds the
+// board's tables (a 0-byte file does not); otherwise nothing is opened and
+// the error names the file and what to do.  Tables added since the file was
+// made are added.
+Status open_database(const std::filesystem::path& path, Synchronous synchronous,
+                     const std::function<Status()>& fill_new = {});
 // Finalizes every statement and closes the database.
 void close_database();
 bool database_open();

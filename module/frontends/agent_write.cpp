@@ -85,7 +85,7 @@ int ren_agent_write(struct agentreq *request, uint16_t length, void *body) {
 
   take_body(length, body);
   int own_handle = pending_change[usrnum].old_handle[0] == '\0';
-  if (!haskey(own_handle ? use_key : privileged_key)) {
+  if (!(own_handle ? haskey(use_key) : holds_privileged_key())) {
     return rejectreq();
   }
   return is_check ? answer_check(own_handle) : answer_change(own_handle);

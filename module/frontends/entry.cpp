@@ -10,7 +10,7 @@ int16_t enter_module(void) {
     return 0;
   }
   setmbk(ren_messages);
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     prfmsg(MSG_ENTRY_PRIVILEGED);
   } else {
     prfmsg(MSG_ENTRY, static_cast<int>(wait_days), static_cast<int>(day_charge),
@@ -39,7 +39,7 @@ int16_t main_menu(void) {
     usrptr->substate = SUBSTATE_NEW_HANDLE;
     return 1;
   }
-  if (is_word("O") && haskey(privileged_key)) {
+  if (is_word("O") && holds_privileged_key()) {
     show_message(MSG_ASK_TARGET);
     usrptr->substate = SUBSTATE_NAME_TARGET;
     return 1;

@@ -5,7 +5,7 @@
 #include "module/frontends/dialogue.h"
 
 int offer_own_change(void) {
-  const int privileged = haskey(privileged_key);
+  const int privileged = holds_privileged_key();
   if (!haskey(use_key) && !privileged) {
     return 0;
   }
@@ -21,7 +21,7 @@ void show_menu(void) {
   if (offer_own_change()) {
     prfmsg(MSG_MENU_OWN);
   }
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     prfmsg(MSG_MENU_FORCED);
   }
   prfmsg(MSG_MENU_LINE1);
@@ -40,7 +40,7 @@ void show_menu_help(void) {
     }
     send_block();
   }
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     show_message(MSG_HELP_PRIVILEGED);
     return;
   }

@@ -7,7 +7,7 @@
 #include "module/shell/vidirero.h"
 
 int can_pay(void) {
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     return 1;
   }
   if (usaptr->credits > credit_charge) {

@@ -10,7 +10,7 @@ int16_t change_status(void) {
   if (!haskey(use_key)) {
     return STANDING_NO_KEY;
   }
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     return STANDING_PRIVILEGED;
   }
   if (wait_days == 0) {

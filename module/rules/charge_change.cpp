@@ -23,7 +23,7 @@ static void store_charged_field(enum charged_field field) {
 }
 
 int charge_change(void) {
-  if (haskey(privileged_key)) {
+  if (holds_privileged_key()) {
     return 1;
   }
   if (credit_charge == 0 && day_charge == 0) {

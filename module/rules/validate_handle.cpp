@@ -75,7 +75,7 @@ int validate_handle(char *handle) {
   if (handle_in_use(handle)) {
     return HANDLE_IN_USE;
   }
-  if (!check_forbidden || haskey(privileged_key)) {
+  if (!check_forbidden || holds_privileged_key()) {
     return HANDLE_OK;
   }
   return contains_forbidden_word(handle, length) ? HANDLE_FORBIDDEN : HANDLE_OK;

@@ -8,7 +8,7 @@
 #include "module/shell/vidirero.h"
 
 int in_waiting_period(void) {
-  if (wait_days == 0 || haskey(privileged_key)) {
+  if (wait_days == 0 || holds_privileged_key()) {
     return 0;
   }
   struct last_change record;

@@ -105,6 +105,9 @@ uint16_t add_days(uint16_t days, uint16_t date);
 ** wait_days is not 0, he lacks privileged_key, and add_days(wait_days, the
 ** date of his last_change record) is after today. */
 int in_waiting_period(void);
+/* Non-zero when the current user holds privileged_key; an empty
+** privileged_key is held by nobody. */
+int holds_privileged_key(void);
 /* Non-zero when the user's class is charged in subscription days. */
 int day_based_class(void);
 /* Non-zero when the user could pay for an own change now (free for the

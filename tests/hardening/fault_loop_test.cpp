@@ -5,7 +5,8 @@
 // kind that the call makes.  After every try the stored state, the console
 // log and the status queue are either as before the call (the channels too,
 // and the user was told that nothing was changed) or as an unfaulted run of
-// the call leaves them; after a try that completed the call, the next one
+// the call leaves them (a log-off that is undone lets the user go all the
+// same, and the retry of his write-back then completes it); after a try that completed the call, the next one
 // starts from a board prepared anew.  The database runs with
 // synchronous=FULL, so that commits sync and their syncs are faulted, and a
 // small page cache, so that changed pages are written while a call runs.
@@ -20,6 +21,7 @@
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
+#include "host/engine/write_back.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
@@ -160,13 +162,16 @@ struct Case {
   std::map<int, std::string> options;
   void (*prepare)(HardeningHost&);
   std::function<void()> call;
+  // The call is a log-off: when it is undone the user leaves all the same,
+  // his write-back kept in the journal and made by the next retry.
+  bool leaves = false;
 };
 
 const Case kCases[] = {
     {"own_change", {{17, "yes"}}, own_change_ready, [] { host::send_line(0, "Y"); }},
     {"forced_change", {}, forced_change_ready, [] { host::send_line(0, "Y"); }},
     {"relog", {{17, "no"}}, own_change_confirmed, [] { host::deliver_next_status(); }},
-    {"logoff", {}, user_on_line, [] { host::logoff(0); }},
+    {"logoff", {}, user_on_line, [] { host::logoff(0); }, true},
     {"logoff_after_change", {{17, "no"}}, own_change_then_hang_up, [] { host::deliver_next_status(); }},
 };
 
@@ -264,6 +269,16 @@ TEST_P(FaultLoop, EveryTryLeavesTheCallUndoneOrComplete) {
     }
     ASSERT_TRUE(struck) << "unfaulted try " << n << " did not complete the call:" << testing::PrintToString(now);
     ASSERT_EQ(now.stored, before.stored) << "fault " << n << " left a half change";
+    if (c.leaves) {
+      EXPECT_EQ(now.on_line, complete.on_line) << "fault " << n << ": the user did not leave";
+      EXPECT_TRUE(board->events.saw("console HOST ERROR: the account of")) << "fault " << n;
+      EXPECT_EQ(host::retry_write_backs(), 0u) << "fault " << n;
+      EXPECT_EQ(observe(*board).stored, complete.stored) << "fault " << n << ": the write-back was not made";
+      board.reset();
+      board = prepared_board(c);
+      ++undone;
+      continue;
+    }
     ASSERT_EQ(now.console, before.console) << "fault " << n << " logged an undone call";
     ASSERT_EQ(now.queue, before.queue) << "fault " << n << " lost or added a status";
     ASSERT_EQ(channel_bytes(), channels) << "fault " << n << " changed a channel";

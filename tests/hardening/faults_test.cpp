@@ -144,7 +144,7 @@ TEST_P(FaultTest, AModuleStartUpThatCannotBeSavedIsAnError) {
   settings.data_dir = dir;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.probe = true;
-  settings.durable = false;
+  settings.synchronous = host::storage::Synchronous::off;
   settings.options = {{8, (dir / "nuvchg.log").string()}};
   RecordingEvents events;
   ASSERT_TRUE(host::open(settings, events).ok());

@@ -26,7 +26,7 @@ HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, boo
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = nterms;
   settings.probe = true;
-  settings.durable = durable;
+  settings.synchronous = durable ? host::storage::Synchronous::full : host::storage::Synchronous::off;
   settings.console_log = dir_ / "console.log";
   settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"},
                       {8, (dir_ / "nuvchg.log").string()}};

@@ -49,7 +49,7 @@ class RecordingEvents : public host::Events {
 // Opens the host with NTERMS channels and OPTIONS (over the defaults the
 // tests share: use_key RENAME, privileged key SYSOP, no waiting, a charge
 // of 10 credits, the change log and the console log (console.log) in the
-// directory), loads the module.  DURABLE as host::Settings::durable (off by
+// directory), loads the module.  DURABLE: synchronous=FULL, else OFF (the
 // default: the tests need no syncs unless they fault them).  Closes it again
 // on destruction.
 class HardeningHost {

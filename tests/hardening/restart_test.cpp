@@ -24,7 +24,7 @@ host::Settings settings_in(const std::filesystem::path& dir) {
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = 4;
   settings.probe = true;
-  settings.durable = false;
+  settings.synchronous = host::storage::Synchronous::off;
   settings.options = {{2, "RENAME"}, {6, "0"}, {10, "0"}, {11, "0"}, {17, "yes"},
                       {8, (dir / "nuvchg.log").string()}};
   return settings;

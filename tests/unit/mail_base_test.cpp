@@ -65,17 +65,19 @@ TEST(MessageBaseDates, OlderDatabaseGetsTheColumn) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path directory = pattern;
   const std::filesystem::path file = directory / "host.db";
+  // A board's database as it was before: the messages without their column.
+  ASSERT_TRUE(host::storage::open_database(file, host::storage::Synchronous::off).ok());
+  host::storage::close_database();
   sqlite3* old = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &old), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(old,
-                         "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                         " recipient TEXT NOT NULL COLLATE NOCASE, sender TEXT NOT NULL,"
-                         " subject TEXT NOT NULL, body BLOB NOT NULL);"
+                         "ALTER TABLE messages DROP COLUMN sent;"
                          "INSERT INTO messages (recipient, sender, subject, body) VALUES ('Ann', 'Bob', 'Old', '')",
                          nullptr, nullptr, nullptr),
-            SQLITE_OK);
+            SQLITE_OK)
+      << sqlite3_errmsg(old);
   sqlite3_close(old);
-  host::Status opened = host::storage::open_database(file, false);
+  host::Status opened = host::storage::open_database(file, host::storage::Synchronous::off);
   ASSERT_TRUE(opened.ok()) << opened.message();
   const std::vector<Message> ann = messages_for("Ann");
   ASSERT_EQ(ann.size(), 1u);

@@ -22,7 +22,7 @@ TEST(ModuleShutdown, ClosesDataFilesAndMessageFile) {
   host::Settings settings;
   settings.data_dir = directory;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
-  settings.durable = false;
+  settings.synchronous = host::storage::Synchronous::off;
   ASSERT_TRUE(host::open(settings, events).ok());
   ASSERT_TRUE(host::load_module(VIDIRERO_MODULE_PATH).ok());
 

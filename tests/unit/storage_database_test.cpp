@@ -35,12 +35,12 @@ TEST_F(Transactions, CloseWithATransactionOpenDiscardsIt) {
   ASSERT_TRUE(begin().ok());
   ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "lost", "").ok());
   close_database();
-  ASSERT_TRUE(open_database(path(), true).ok());
+  ASSERT_TRUE(open_database(path(), host::storage::Synchronous::normal).ok());
   EXPECT_EQ(host::mail::count_messages(), 0);
 }
 
 TEST(Database, OpeningAnUnreachablePathFails) {
-  EXPECT_FALSE(open_database("/nonexistent-directory/host.db", false).ok());
+  EXPECT_FALSE(open_database("/nonexistent-directory/host.db", host::storage::Synchronous::off).ok());
   EXPECT_FALSE(database_open());
 }
 

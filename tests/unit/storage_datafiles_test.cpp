@@ -254,7 +254,7 @@ TEST_F(DataFiles, AnUnknownHandleSelectsNothing) {
 TEST_F(DataFiles, RecordsSurviveReopeningTheDatabase) {
   insert_into(file_, record("Kept", "k"));
   host::storage::close_database();
-  ASSERT_TRUE(host::storage::open_database(path(), false).ok());
+  ASSERT_TRUE(host::storage::open_database(path(), host::storage::Synchronous::off).ok());
   dfafile* reopened = dfaOpen("NUVTEST.DAT", sizeof(Record), 0);
   EXPECT_EQ(value_in(reopened, "kept"), "k");
   EXPECT_EQ(host::storage::count_records("nuvtest.dat"), 1);

@@ -16,7 +16,7 @@ class TempDatabase : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
-    host::Status opened = host::storage::open_database(path(), false);
+    host::Status opened = host::storage::open_database(path(), host::storage::Synchronous::off);
     ASSERT_TRUE(opened.ok()) << opened.message();
   }
   void TearDown() override {
