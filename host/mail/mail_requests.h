@@ -23,7 +23,7 @@ struct Request {
   bool kept = false;          // closed at shutdown before its walk ended
   bool has_mailbox = false;   // inictx has named an account
   std::string mailbox;        // whose mail is walked
-  std::string recipient;      // the handle the copies were made for ("" before the first)
+  std::string recipient;      // the handle the copies go to ("" until inictx or the first copy names it)
   int64_t last_id = 0;        // the last message nextmsg returned
   int64_t copied_id = 0;      // the last message copied
   int64_t up_to = 0;          // the highest message id when inictx ran

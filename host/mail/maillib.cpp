@@ -16,7 +16,10 @@
 //     zeroed --inigmerq--> open --inictx--> open with a mailbox
 //       --nextmsg/copymsg...--> --clsgmerq--> closed (clsgmerq again: nothing)
 //   inictx fixes the mailbox: the account's handle at that moment and the
-//   highest message id then stored.  nextmsg walks that handle's messages in
+//   highest message id then stored; and, when the same call inserted an
+//   account under another handle (the own change's copy), that handle as
+//   the recipient, so a request cut short before its first copy still
+//   knows where its mail goes.  nextmsg walks that handle's messages in
 //   id order, strictly after the last one it returned and never past that
 //   highest id, so copies made during the walk (even to the same handle) are
 //   not found again and the walk always ends.
@@ -60,6 +63,7 @@
 #include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/database.h"
+#include "host/storage/datafiles.h"
 
 namespace host::mail {
 namespace {
@@ -177,6 +181,17 @@ bool store_copy(const Request& request, const MailHeader& header, const char* te
       .ok();
 }
 
+// Where the mail of MAILBOX goes when a request for it is set up: the
+// account an own change inserted in this call under the new handle, before
+// it started the forwarding; "" when the call inserted none.  Known from
+// the start, a forwarding that a crash cuts short before its first copy is
+// still finished at the next start.
+std::string new_handle_of(const std::string& mailbox) {
+  const std::string& inserted = host::storage::account_inserted_in_transaction();
+  if (inserted.empty() || sameas(inserted.c_str(), mailbox.c_str()) != 0) return "";
+  return inserted;
+}
+
 // Whether message ID of REQUEST's mailbox was copied already.
 bool copied_before(const Request& request, int64_t id) {
   Message message;
@@ -223,6 +238,7 @@ void inictx(void* context, struct usracc* account, int /*a*/, int /*b*/, int /*c
   request.copied_id = 0;
   request.walk_ended = false;
   request.up_to = host::mail::last_message_id();
+  request.recipient = host::mail::new_handle_of(request.mailbox);
   request.search_zeros_given = 0;
   request.copying = false;
   request.copy_zeros_given = 0;

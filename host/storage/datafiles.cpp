@@ -36,6 +36,7 @@ struct HandleState {
   std::string current_key;
 };
 std::vector<HandleState> states_at_begin;
+std::string inserted_account;  // account_inserted_in_transaction()
 
 // Creates TABLE once per connection.
 bool ensure_table(const std::string& table) {
@@ -115,6 +116,7 @@ bool datafile_is_open(const dfafile* file) {
 }
 
 void remember_datafile_states() {
+  inserted_account.clear();
   states_at_begin.clear();
   for (const auto& h : handles) states_at_begin.push_back({h.get(), h->open, h->has_current, h->current_key});
 }
@@ -129,6 +131,10 @@ void restore_datafile_states() {
   }
   states_at_begin.clear();
 }
+
+const std::string& account_inserted_in_transaction() { return inserted_account; }
+
+void note_account_inserted(std::string_view handle) { inserted_account = handle; }
 
 int open_module_files() {
   return static_cast<int>(std::count_if(handles.begin(), handles.end(), [](const auto& h) {

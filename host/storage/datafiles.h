@@ -45,6 +45,13 @@ void remember_datafile_states();
 void restore_datafile_states();
 // Number of files opened with dfaOpen and not yet closed with dfaClose.
 int open_module_files();
+// The handle of the last account the module inserted into the account file
+// (dfaInsert on accbb) since the transaction began; "" when none.  An own
+// change inserts the account under the new handle before its forwarding
+// starts, which is how the mail library learns where that forwarding goes
+// before its first copy.
+const std::string& account_inserted_in_transaction();
+void note_account_inserted(std::string_view handle);
 
 // The key of a record: the text at offset 0 up to its NUL, at most 29 bytes.
 std::string record_key(const void* record);

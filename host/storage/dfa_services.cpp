@@ -110,6 +110,7 @@ int dfaInsert(const void* buffer) {
   if (host::storage::insert_record(*file, buffer) != Outcome::done) return 0;
   file->has_current = true;
   file->current_key = host::storage::key_of_record(*file, buffer);
+  if (file == accbb) host::storage::note_account_inserted(file->current_key);
   return 1;
 }
 

@@ -31,15 +31,15 @@ were on line are those of the write-back journal.  For every caller:
     the chain and under no other, a cross reference under every new handle;
     last_change only under the newest;
   * the seeded messages are all still at r0 and no handle holds a message
-    twice; with --check-forwarded-mail also that every seeded message can be
-    read at every handle of the chain (the newest after the final clean
-    stop; off by default, see README.md);
+    twice; every seeded message can be read at every handle of the chain
+    (the newest after the final clean stop, which finishes a forwarding
+    the kill cut short);
   * the change log holds an entry for every change of the chain (it may also
     hold entries of changes that were undone), every entry begins on a line
     of its own, and every line is a whole entry line or a torn one.
 
   crash_consistency.py --board PATH --kill-library PATH [--kills 30]
-                       [--callers 8] [--seed N] [--check-forwarded-mail]
+                       [--callers 8] [--seed N]
 """
 import argparse
 import collections
@@ -213,7 +213,7 @@ def check_log(path, chains, faults):
                 faults.append("change log: no entry for %s to %s" % (handle(n, k), handle(n, k + 1)))
 
 
-def check(copy, users, check_mail, restarted=False):
+def check(copy, users, restarted=False):
     """Returns (faults, chains) for the copied files in COPY; chains maps each
     caller to the number of his newest handle.  RESTARTED: the files are those
     of a clean stop after a start, which finished every forwarding."""
@@ -263,7 +263,7 @@ def check(copy, users, check_mail, restarted=False):
             faults.append("caller %d: %d of %d seeded messages left at r0" % (n, seeded, MESSAGES_EACH))
         # The newest handle's forwarding may have been cut short by the kill:
         # the next start finishes it, so it is checked after the clean stop.
-        for k in made if check_mail else []:
+        for k in made:
             if k == newest and not restarted:
                 continue
             CHECKED["seeded messages at every handle"] += 1
@@ -297,8 +297,6 @@ def main():
     parser.add_argument("--kills", type=int, default=30)
     parser.add_argument("--callers", type=int, default=8)
     parser.add_argument("--seed", type=int, default=None)
-    parser.add_argument("--check-forwarded-mail", action="store_true",
-                        help="also check that every seeded message can be read at the newest handle")
     args = parser.parse_args()
     seed_value = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed_value)
@@ -339,7 +337,7 @@ def main():
                 if not by_write:
                     writes_per_round = max(writes_per_round, read_count(counter))
             copy = copy_files(data, os.path.join(work, "copy%d" % kill))
-            faults, chains = check(copy, args.callers, args.check_forwarded_mail)
+            faults, chains = check(copy, args.callers)
             shutil.rmtree(copy)
             changes = sum(chains.values())
             how = "by the clock" if not by_write else "at write %s%s" % (
@@ -355,7 +353,7 @@ def main():
         if board.wait(timeout=60) != 0:
             print("the board did not stop cleanly after the last restart")
             return 1
-        faults, chains = check(copy_files(data, os.path.join(work, "final")), args.callers, args.check_forwarded_mail,
+        faults, chains = check(copy_files(data, os.path.join(work, "final")), args.callers,
                                restarted=True)
         left = sqlite3.connect(os.path.join(data, "board.db")).execute("SELECT count(*) FROM account_journal")
         if left.fetchone()[0] != 0:
