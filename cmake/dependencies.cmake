@@ -56,3 +56,5 @@ vidirero_find_package(Boost libboost-dev CONFIG COMPONENTS headers)
 vidirero_find_package(nlohmann_json nlohmann-json3-dev CONFIG)
 vidirero_find_package(CLI11 libcli11-dev CONFIG)
 find_package(Threads REQUIRED)
+# The web page's browser-side packages are installed with npm at build time.
+vidirero_find_program(NPM_PROGRAM npm npm)

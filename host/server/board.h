@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +108,9 @@ class Board : public Events {
   const BoardSettings& settings() const { return settings_; }
   LogonGuard& logon_guard() { return logon_guard_; }
   SendRate& send_rate() { return send_rate_; }
+  // The terminal lines, telnet and browser alike, that have not logged on,
+  // counted by the caller's address.
+  std::map<std::string, int, std::less<>>& lines_not_logged_on() { return lines_not_logged_on_; }
 
   // Channel ownership for front ends.  attach() returns the channel, or -1
   // when the board is full; it clears the channel record's flags, so a web
@@ -188,6 +192,7 @@ class Board : public Events {
   BoardSettings settings_;
   LogonGuard logon_guard_;
   SendRate send_rate_;
+  std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};

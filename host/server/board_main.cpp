@@ -21,7 +21,7 @@ BoardSettings default_settings() {
   settings.host.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.host.refuse_retired = true;
   settings.module_path = VIDIRERO_MODULE_PATH;
-  settings.web_root = source / "host" / "web";
+  settings.web_root = VIDIRERO_WEB_ROOT;
   settings.seed_file = source / "config" / "demo.seed";
   return settings;
 }

@@ -92,8 +92,8 @@ std::string body_field(std::string_view body, size_t offset) {
   return std::string(field.substr(0, field.find('\0')));
 }
 
-std::optional<HttpResponse> check_token(const WebSession& session, const HttpRequest& request) {
-  std::optional<std::string_view> token = request.header(kTokenHeader);
+// Refuses a request whose TOKEN is not SESSION's anti-forgery token.
+std::optional<HttpResponse> check_token(const WebSession& session, std::optional<std::string_view> token) {
   if (!token || !same_secret(*token, session.token())) {
     return json_error(403, "The anti-forgery token is missing or wrong; reload the page.");
   }
@@ -178,7 +178,7 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
   std::shared_ptr<WebSession> session =
       sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
   if (!session) return json_error(401, "No session; reload the page.");
-  if (auto refused = check_token(*session, request)) return *refused;
+  if (auto refused = check_token(*session, request.header(kTokenHeader))) return *refused;
   session->touch();
   if (request.path == "/api/logon" || request.path == "/api/logoff" || request.path == "/api/signup") {
     if (request.method() != "POST") return json_error(405, "Use POST to sign up, log on or off.");
@@ -195,6 +195,20 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
     return json_error(405, std::string("Use ") + std::string(route->method) + " for " + std::string(route->path) + ".");
   }
   return agent_request(*session, request);
+}
+
+std::optional<HttpResponse> WebApi::check_terminal_visitor(const HttpRequest& request) {
+  std::shared_ptr<WebSession> session =
+      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  if (!session) return json_error(401, "No session; reload the page.");
+  const std::string_view target = request.message.target();
+  const size_t query = target.find('?');
+  const auto fields = parse_form(query == std::string_view::npos ? std::string_view() : target.substr(query + 1));
+  std::optional<std::string_view> token;
+  if (fields && fields->contains("token")) token = fields->at("token");
+  if (auto refused = check_token(*session, token)) return refused;
+  session->touch();
+  return std::nullopt;
 }
 
 HttpResponse WebApi::session_state(const HttpRequest& request) {

@@ -21,6 +21,10 @@
 //   POST /api/check       old_handle, new_handle: "sau:checkchange"
 //   POST /api/change      old_handle, new_handle: "sau:change"
 //   GET  /api/notices     texts the board showed to the channel since
+//
+// The browser terminal's WebSocket (GET /api/terminal, web_terminal.h)
+// carries the cookie too, and the token in its query (?token=...), since a
+// browser cannot give a WebSocket request a header of its own.
 #pragma once
 
 #include <memory>
@@ -39,6 +43,10 @@ class WebApi {
 
   // Answers REQUEST, whose path starts with "/api/".
   HttpResponse handle(const HttpRequest& request);
+  // Checks REQUEST, which opens the browser terminal: its cookie names a
+  // visitor and its query's "token" is his anti-forgery token.  Returns
+  // nothing when it does, else the answer that refuses it.
+  std::optional<HttpResponse> check_terminal_visitor(const HttpRequest& request);
   // Logs off and forgets every visitor idle for longer than kIdleLimit, and
   // disconnects those whose change has finished its work.
   void sweep();

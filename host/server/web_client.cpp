@@ -1,7 +1,9 @@
 // web_client.cpp -- the web client's listener on the board's loop: accepts
 // connections up to a limit in all and a limit per address, routes each
-// request to the API or to the page's files, refuses foreign Host and Origin
-// headers, and expires idle visitors.
+// request to the API or to the page's files, hands the browser terminal's
+// WebSocket to a terminal line, refuses foreign Host and Origin headers, and
+// expires idle visitors.  A WebSocket stays counted among its address's
+// connections until it closes.
 #include "host/server/web_client.h"
 
 #include <map>
@@ -14,6 +16,7 @@
 #include "host/server/web_connection.h"
 #include "host/server/web_host_names.h"
 #include "host/server/web_static.h"
+#include "host/server/web_terminal.h"
 
 namespace host::server {
 namespace {
@@ -23,6 +26,7 @@ using web::HttpResponse;
 
 constexpr int kMaxConnections = 64;
 constexpr auto kSweepInterval = std::chrono::seconds(5);
+constexpr std::string_view kTerminalPath = "/api/terminal";
 
 class WebClient : public std::enable_shared_from_this<WebClient> {
  public:
@@ -65,6 +69,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     auto connection = std::make_shared<web::Connection>(
         std::move(socket), web::ConnectionTimes{settings.http_head_time, settings.http_body_time},
         [self](const HttpRequest& request) { return self->route(request); },
+        [self](const HttpRequest& request, HttpResponse* refusal) { return self->upgrade(request, refusal); },
         [self, address = remote.address()] { self->closed(address); });
     connection->start();
   }
@@ -87,7 +92,8 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
   // Requests must name this server in Host (a page under another name that
   // resolves to the board gets nothing) and, when they carry an Origin, come
   // from the page itself.
-  HttpResponse route(const HttpRequest& request) {
+  // Returns the refusal of a request with a foreign Host or Origin, if any.
+  std::optional<HttpResponse> check_names(const HttpRequest& request) const {
     if (!names_.accepts_host(request.header("host").value_or(""), request.local_address)) {
       return web::text_response(400, "Unknown Host header.");
     }
@@ -95,12 +101,34 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     if (origin && !names_.accepts_origin(*origin, request.local_address)) {
       return web::text_response(403, "Cross-origin requests are refused.");
     }
+    return std::nullopt;
+  }
+
+  HttpResponse route(const HttpRequest& request) {
+    if (auto refused = check_names(request)) return *refused;
+    if (request.path == kTerminalPath) return web::text_response(426, "Open the terminal as a WebSocket.");
     if (request.path.starts_with("/api/")) {
       if (request.method() == "HEAD") return web::text_response(405, "Use GET or POST for the API.");
       return api_.handle(request);
     }
     if (request.method() == "POST") return web::text_response(405, "Only the API accepts POST.");
     return web::serve_static(board_.settings().web_root, request.path);
+  }
+
+  // The browser terminal's WebSocket, under the same rules as every request
+  // and the API's: known Host and Origin, a visitor's cookie and token.
+  web::Takeover upgrade(const HttpRequest& request, HttpResponse* refusal) {
+    std::optional<HttpResponse> refused = check_names(request);
+    if (!refused && request.path != kTerminalPath) refused = web::text_response(404, "No WebSocket here.");
+    if (!refused) refused = api_.check_terminal_visitor(request);
+    if (refused) {
+      *refusal = *refused;
+      return nullptr;
+    }
+    return [self = shared_from_this(), request](boost::beast::tcp_stream stream, std::function<void()> on_close) {
+      start_web_terminal(self->board_, std::move(stream), request.message, request.remote_address,
+                         std::move(on_close));
+    };
   }
 
   Board& board_;

@@ -2,6 +2,10 @@
 // HTTP connection on the board's loop.
 #include "host/server/web_connection.h"
 
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <utility>
+
 namespace host::server::web {
 namespace {
 
@@ -23,12 +27,13 @@ bool is_parse_error(const error_code& ec) {
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router,
+Connection::Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, Upgrader upgrader,
                        std::function<void()> on_close)
     : stream_(std::move(socket)),
       buffer_(kMaxHeadBytes + kMaxBodyBytes),
       times_(times),
       router_(std::move(router)),
+      upgrader_(std::move(upgrader)),
       on_close_(std::move(on_close)) {
   error_code ec;
   asio::ip::tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
@@ -37,7 +42,9 @@ Connection::Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Rout
   if (!ec) request_.local_address = address_text(local.address());
 }
 
-Connection::~Connection() { on_close_(); }
+Connection::~Connection() {
+  if (on_close_) on_close_();
+}
 
 void Connection::close() {
   error_code ignored;
@@ -59,6 +66,10 @@ void Connection::read_head() {
       self->fail(*error);
       return;
     }
+    if (boost::beast::websocket::is_upgrade(self->parser_->get())) {
+      self->upgrade();
+      return;
+    }
     self->read_body();
   });
 }
@@ -76,6 +87,23 @@ void Connection::read_body() {
     }
     self->answer();
   });
+}
+
+void Connection::upgrade() {
+  // A WebSocket client waits for the answer before it sends a frame.
+  if (!parser_->is_done() || buffer_.size() != 0) {
+    fail({400, "A WebSocket request has no body, and nothing may follow it before the answer."});
+    return;
+  }
+  request_.message = parser_->release();
+  stream_.expires_never();
+  HttpResponse refusal;
+  Takeover takeover = upgrader_(request_, &refusal);
+  if (!takeover) {
+    send(refusal, false, false);
+    return;
+  }
+  takeover(std::move(stream_), std::exchange(on_close_, nullptr));
 }
 
 void Connection::answer() {

@@ -10,7 +10,8 @@
 // misses a limit is closed, however it trickles its bytes.  The head is read
 // and checked apart from the body, so an endpoint that takes the connection
 // over (an upgrade to another protocol) can be handed the stream and the
-// parsed head where read_head() has checked it.
+// parsed head where read_head() has checked it: a request that asks for a
+// WebSocket goes to the Upgrader, which takes the stream or refuses.
 #pragma once
 
 #include <boost/beast/core.hpp>
@@ -27,6 +28,14 @@ namespace host::server::web {
 
 using Router = std::function<HttpResponse(const HttpRequest&)>;
 
+// Takes over a connection that becomes a WebSocket: STREAM is the
+// connection, ON_CLOSE what to call once it has ended.
+using Takeover = std::function<void(boost::beast::tcp_stream stream, std::function<void()> on_close)>;
+// Decides on a request that asks to become a WebSocket (its head checked):
+// returns what takes the connection over, or nothing and sets *REFUSAL to
+// the answer to give instead.
+using Upgrader = std::function<Takeover(const HttpRequest& request, HttpResponse* refusal)>;
+
 struct ConnectionTimes {
   std::chrono::milliseconds head;  // to receive a request's head
   std::chrono::milliseconds body;  // to receive its body, to send an answer
@@ -34,9 +43,10 @@ struct ConnectionTimes {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // ROUTER must outlive the connection; ON_CLOSE is called once when the
-  // connection ends.
-  Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, std::function<void()> on_close);
+  // ROUTER and UPGRADER must outlive the connection; ON_CLOSE is called once
+  // when the connection ends (by the takeover, when it was taken over).
+  Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, Upgrader upgrader,
+             std::function<void()> on_close);
   ~Connection();
   void start() { read_head(); }
 
@@ -45,6 +55,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_head();
   // Reads the request's body, when it has one, then answers it.
   void read_body();
+  // Hands the connection of a WebSocket request to the upgrader's takeover,
+  // or answers its refusal.
+  void upgrade();
   // Routes the request read and sends the answer.
   void answer();
   // Writes RESPONSE; then reads the next request when KEEP_OPEN, else closes.
@@ -60,6 +73,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ResponseMessage response_;
   ConnectionTimes times_;
   Router router_;
+  Upgrader upgrader_;
   std::function<void()> on_close_;
 };
 

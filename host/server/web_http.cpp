@@ -134,7 +134,10 @@ ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool h
   message.set("X-Content-Type-Options", "nosniff");
   message.set(http::field::x_frame_options, "DENY");
   message.set("Referrer-Policy", "no-referrer");
-  message.set("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'; form-action 'self'");
+  message.set("Content-Security-Policy", response.inline_styles
+                                            ? "default-src 'self'; style-src 'self' 'unsafe-inline'; "
+                                              "frame-ancestors 'none'; form-action 'self'"
+                                            : "default-src 'self'; frame-ancestors 'none'; form-action 'self'");
   for (const auto& [name, value] : response.headers) message.insert(name, value);
   message.keep_alive(keep_alive);
   message.content_length(response.body.size());

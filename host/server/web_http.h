@@ -68,6 +68,9 @@ struct HttpResponse {
   std::string content_type = "text/plain; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
+  // The page's scripts add <style> elements of their own: its security
+  // policy allows inline styles (never inline scripts).
+  bool inline_styles = false;
 };
 
 using ResponseMessage = http::response<http::string_body>;

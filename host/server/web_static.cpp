@@ -24,6 +24,11 @@ std::string_view content_type_of(std::string_view name) {
   return {};
 }
 
+// The pages whose scripts add <style> elements of their own: the browser
+// terminal, whose emulator (xterm.js) sets its colours and character cells
+// so.
+constexpr std::string_view kInlineStylePages[] = {"terminal.html"};
+
 // A single path segment of letters, digits, '-', '_' and '.', not starting
 // with a dot: no directory can be named, and nothing hidden or above.
 bool is_plain_name(std::string_view name) {
@@ -52,6 +57,7 @@ HttpResponse serve_static(const std::filesystem::path& root, std::string_view pa
   response.content_type = std::string(type);
   response.body = content.str();
   response.headers.emplace_back("Cache-Control", "no-cache");
+  response.inline_styles = std::ranges::find(kInlineStylePages, name) != std::end(kInlineStylePages);
   return response;
 }
 
