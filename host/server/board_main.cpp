@@ -13,7 +13,8 @@ namespace {
 
 using host::server::BoardSettings;
 
-// The defaults: the build's module and messages, the repository's files.
+// The defaults: the build's module, messages and web page, the repository's
+// files.
 BoardSettings default_settings() {
   BoardSettings settings;
   const std::filesystem::path source(VIDIRERO_SOURCE_DIR);
@@ -80,8 +81,11 @@ int main(int argc, char** argv) {
   const BoardSettings& running = board.settings();
   if (running.telnet_port != 0)
     board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
-  if (running.http_port != 0)
-    board.audit("BOARD", "web page: http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/");
+  if (running.http_port != 0) {
+    const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
+    board.audit("BOARD", "web page: " + page);
+    board.audit("BOARD", "browser terminal: " + page + "terminal.html");
+  }
 
   host::server::asio::signal_set signals(board.io(), SIGINT, SIGTERM);
   signals.async_wait([&board](host::server::error_code ec, int signal) {
