@@ -171,7 +171,10 @@ test('the window size the page reports pages READ', async () => {
       waiting = { text, resolve };
       setTimeout(() => reject(new Error(`never heard ${text}: ${heard}`)), 10000);
     });
-    await new Promise((resolve) => { socket.onopen = resolve; });
+    await new Promise((resolve, reject) => {
+      socket.onopen = resolve;
+      socket.onclose = () => reject(new Error('the board closed the WebSocket before it opened'));
+    });
     socket.send(new Uint8Array([0, 80, 0, 8]).buffer);
     await hear('Handle (NEW to sign up): ');
     socket.send('Dan Term\r');
