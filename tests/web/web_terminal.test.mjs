@@ -143,7 +143,8 @@ test('the whole board in the browser: logon, menu and the handle changer up to t
   await type(page, 'Y');
   await see(page, '<60|Carol Renamed>');
   await type(page, 'ok');
-  await see(page, 'Please log on again.');
+  await see(page, 'Log on with your new handle and your password.');
+  await see(page, 'Handle (NEW to sign up): ');
   await type(page, 'Carol Renamed');
   await type(page, 'carol-pass');
   await see(page, 'Hello, Carol Renamed.');
