@@ -41,7 +41,8 @@ export async function startBoard({ seed, settings = '' }) {
   writeFileSync(join(workDir, 'test.seed'), seed);
   writeFileSync(join(workDir, 'board.conf'), settings);
   const httpPort = await freePort();
-  const telnetPort = await freePort();
+  let telnetPort = await freePort();
+  while (telnetPort === httpPort) telnetPort = await freePort();
   const process_ = spawn(boardBinary, [
     '--settings', join(workDir, 'board.conf'), '--data', join(workDir, 'data'), '--seed', join(workDir, 'test.seed'),
     '--telnet', String(telnetPort), '--http', String(httpPort), '--probe',
