@@ -18,7 +18,9 @@ void set_handle(char *dst, const char *src) {
   for (; i < HANDLE_SIZE - 1 && src[i] != '\0'; ++i) {
     dst[i] = src[i];
   }
-  dst[i] = '\0';
+  for (; i < HANDLE_SIZE; ++i) {
+    dst[i] = '\0';
+  }
 }
 
 void retire_account(struct usracc *account) {

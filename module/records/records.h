@@ -60,7 +60,8 @@ extern struct forward_job_entry forward_job[MAX_CHANNELS];
 int find_record(struct dfafile *file, void *buffer, const char *key);
 
 /* Copies the string SRC into the 30-byte handle field DST, cutting it to
-** 29 characters; never writes past the field. */
+** 29 characters, and clears the rest of the field, so that nothing of the
+** handle it held before stays behind its end; never writes past the field. */
 void set_handle(char *dst, const char *src);
 
 /* Marks an account record as replaced by a handle change: clears
