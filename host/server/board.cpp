@@ -160,6 +160,7 @@ void Board::watch_data_dir() {
       audit("BOARD", "the database " + database.string() +
                          " has vanished: stopping, nothing more can be saved; restore the data directory from a "
                          "backup before the next start (a start on an empty directory seeds a new board)");
+      stopped_on_fault_ = true;
       stop();
       return;
     }

@@ -146,6 +146,10 @@ class Board : public Events {
   // session hears first (board_closing); the loop runs on until those that
   // close themselves have, for at most kGoodbyeGrace.
   void stop();
+  // True when the board stopped because it could no longer save (its
+  // database vanished), not because it was asked to: the program then ends
+  // with a failure status.
+  bool stopped_on_fault() const { return stopped_on_fault_; }
   // Warns every session ("The board goes down in 5 minutes.") and stops the
   // board when DELAY has passed, warning again a minute before.  A later
   // call replaces the earlier one.
@@ -203,6 +207,7 @@ class Board : public Events {
   asio::steady_timer stop_timer_{io_};   // shutdown N, then the goodbye grace
   bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
   bool stopping_ = false;
+  bool stopped_on_fault_ = false;
   bool open_ = false;   // between a successful start() and shutdown()
 };
 

@@ -72,6 +72,14 @@ int main(int argc, char** argv) {
   settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir).lexically_normal();
 
   host::server::Board board(settings);
+  // Caught before the board says it is on line, so that a SIGTERM sent as
+  // soon as it does is a clean stop, not the signal's default end.
+  host::server::asio::signal_set signals(board.io(), SIGINT, SIGTERM);
+  signals.async_wait([&board](host::server::error_code ec, int signal) {
+    if (ec) return;
+    board.audit("BOARD", std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": shutting down");
+    board.stop();
+  });
   host::Status s = board.start();
   if (!s.ok()) {
     std::cerr << "vidirero-board: " << s.message() << "\n";
@@ -87,14 +95,8 @@ int main(int argc, char** argv) {
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
 
-  host::server::asio::signal_set signals(board.io(), SIGINT, SIGTERM);
-  signals.async_wait([&board](host::server::error_code ec, int signal) {
-    if (ec) return;
-    board.audit("BOARD", std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": shutting down");
-    board.stop();
-  });
   host::server::start_console(board);
   board.run();
   board.shutdown();
-  return 0;
+  return board.stopped_on_fault() ? 1 : 0;
 }

@@ -142,6 +142,8 @@ def main():
             rest, _ = board.communicate(timeout=30)
             if "has vanished" not in rest:
                 failures.append("the board stopped without saying why:\n%s" % rest)
+            if board.returncode == 0:
+                failures.append("the board that could no longer save ended with status 0")
         except subprocess.TimeoutExpired:
             board.kill()
             failures.append("the board ran on after its data directory was removed")
