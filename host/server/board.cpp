@@ -73,7 +73,9 @@ Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path copy = dir / kModuleMessageFile;
   // The sysop edits the copy; an existing one is kept.
   if (*first_start) {
-    std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec);
+    // A copy keeps the built file's mode: the sysop's alone, like the rest.
+    if (std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec))
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
   }
   // The module never runs on options it could not read.
@@ -86,6 +88,23 @@ Status Board::prepare_data_dir(bool* first_start) {
   return Status::Ok();
 }
 
+void Board::keep_files_private(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::error_code file_ec;
+    if (!entry.is_regular_file(file_ec)) continue;
+    const auto perms = entry.status(file_ec).permissions();
+    if ((perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) ==
+        std::filesystem::perms::none)
+      continue;
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                 std::filesystem::perm_options::remove, file_ec);
+    audit("BOARD", file_ec ? "cannot make " + entry.path().string() + " the sysop's alone: " + file_ec.message()
+                           : entry.path().string() + " was open to others; now the sysop's alone");
+  }
+  if (ec) audit("BOARD", "cannot list " + dir.string() + ": " + ec.message());
+}
+
 Status Board::start() {
   // Every file the board and the module create (the database with its WAL
   // and shared-memory files, the console and change logs, data files) holds
@@ -96,6 +115,7 @@ Status Board::start() {
   Status s = prepare_data_dir(&first_start);
   if (!s.ok()) return s;
   const std::filesystem::path& dir = settings_.host.data_dir;
+  keep_files_private(dir);
   // The module's files named by relative paths (its change log) belong in
   // the data directory, wherever the board was started from.
   std::error_code ec;

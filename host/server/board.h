@@ -186,6 +186,9 @@ class Board : public Events {
   // was no database yet), copies the message file into it.  Refuses a
   // message file in it that is missing or cannot be loaded.
   Status prepare_data_dir(bool* first_start);
+  // Takes the group's and others' rights from every file in DIR (left open
+  // by an earlier board or by hand), saying so on the console.
+  void keep_files_private(const std::filesystem::path& dir);
   // Audits what host::open did to finish the mail forwardings that a
   // shutdown or a crash cut short in the last run.
   void audit_finished_forwarding();
