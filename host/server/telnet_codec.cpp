@@ -1,6 +1,8 @@
 // telnet_codec.cpp -- telnet negotiation and line editing (see telnet_codec.h).
 #include "host/server/telnet_codec.h"
 
+#include <algorithm>
+
 namespace host::server {
 namespace {
 
@@ -8,6 +10,9 @@ constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251;
 constexpr unsigned char SB = 250, SE = 240, EC = 247, EL = 248;
 constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3, OPT_NAWS = 31;
 constexpr size_t kMaxSubnegotiation = 64;
+
+// Whether C continues a UTF-8 sequence (10xxxxxx) rather than starting one.
+bool continues_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 constexpr char kEraseLine = 0x15;  // Ctrl-U
 constexpr char kEraseWord = 0x17;  // Ctrl-W
 
@@ -95,7 +100,7 @@ void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* l
     lines->push_back(line_);
     line_.clear();
   } else if (c == '\b' || c == 0x7f) {
-    erase_back_to(line_.empty() ? 0 : line_.size() - 1, reply);
+    erase_back_to(start_of_last_character(), reply);
   } else if (ch == kEraseLine) {
     erase_back_to(0, reply);
   } else if (ch == kEraseWord) {
@@ -112,10 +117,19 @@ void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* l
   }
 }
 
+size_t TelnetCodec::start_of_last_character() const {
+  if (line_.empty()) return 0;
+  size_t at = line_.size() - 1;
+  while (at > 0 && continues_utf8(line_[at])) --at;
+  return at;
+}
+
 void TelnetCodec::erase_back_to(size_t length, std::string* reply) {
   if (length >= line_.size()) return;
   if (echo_ && board_echoes_) {
-    const size_t erased = line_.size() - length;
+    const size_t erased = static_cast<size_t>(
+        std::count_if(line_.begin() + static_cast<std::ptrdiff_t>(length), line_.end(),
+                      [](char c) { return !continues_utf8(c); }));
     *reply += std::string(erased, '\b') + std::string(erased, ' ') + std::string(erased, '\b');
   }
   line_.resize(length);

@@ -45,8 +45,12 @@ class TelnetCodec {
  private:
   enum class State { data, cr, iac, option, sub, sub_iac };
   void typed(char c, std::string* reply, std::vector<std::string>* lines);
-  // Shortens the line to LENGTH characters, rubbing them out on the screen.
+  // Shortens the line to LENGTH bytes, rubbing out on the screen one place
+  // for every character erased (a UTF-8 sequence is one character).
   void erase_back_to(size_t length, std::string* reply);
+  // Where the line's last character begins: the lead byte of its last
+  // UTF-8 sequence (0 for an empty line).
+  size_t start_of_last_character() const;
   void negotiate(unsigned char verb, unsigned char option, std::string* reply);
   void end_sub();
 

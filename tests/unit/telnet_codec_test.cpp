@@ -37,6 +37,8 @@ TEST(TelnetCodec, LineEndsAndEditing) {
       {"empty line", "\r\n", {""}},
       {"backspace and DEL", "abx\bc\x7f\x7f" "bc\r\n", {"abc"}},
       {"backspace on nothing", "\b\ba\r\n", {"a"}},
+      {"backspace takes a whole UTF-8 letter", "Zo\xc3\xab\b\r\n", {"Zo"}},
+      {"backspace takes a whole 4-byte letter", "a\xf0\x9f\x99\x82\x7f" "b\r\n", {"ab"}},
       {"control characters dropped", "a\x01\x1b" "b\r\n", {"ab"}},
       {"IAC IAC is not a line byte", std::string("a") + IAC + IAC + "b\r\n", {"ab"}},
       {"IAC EC erases", std::string("ab") + IAC + '\xf7' + "c\r\n", {"ac"}},
@@ -67,7 +69,8 @@ TEST(TelnetCodec, LongestLineRingsTheBell) {
   EXPECT_EQ(fed.reply, "abcd\a\a\r\n");
 }
 
-// What is erased is rubbed out on the screen too: one "\b \b" per character.
+// What is erased is rubbed out on the screen too: one "\b \b" per character
+// (a UTF-8 letter of several bytes is one character on the screen).
 TEST(TelnetCodec, ErasingRubsOutTheEcho) {
   const struct {
     const char* name;
@@ -75,6 +78,8 @@ TEST(TelnetCodec, ErasingRubsOutTheEcho) {
     std::string reply;
   } cases[] = {
       {"backspace", "ab\b", "ab\b \b"},
+      {"backspace after a UTF-8 letter", "Zo\xc3\xab\b", "Zo\xc3\xab\b \b"},
+      {"Ctrl-U over UTF-8 letters", "\xc3\xa5\xc3\xab\x15", "\xc3\xa5\xc3\xab\b\b  \b\b"},
       {"Ctrl-W", "ab cd\x17", "ab cd\b\b  \b\b"},
       {"Ctrl-U", "abc\x15", "abc\b\b\b   \b\b\b"},
       {"IAC EL", std::string("abc") + IAC + '\xf8', "abc\b\b\b   \b\b\b"},
