@@ -54,7 +54,7 @@ class Inserter {
 
 host::Status fill(long long size) {
   usracc account{};
-  host::Status s = host::hash_password("secret", &account);
+  host::Status s = host::hash_password("secret", &account, host::HashCost::least);
   if (!s.ok()) return s;
   std::memcpy(account.class_name, "DEFAULT", 8);
   // The module's data files, created as the module would open them.

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace bench {
 

@@ -82,7 +82,7 @@ void use_session(const SessionKind& kind) {
   seed_own_accounts();
   require(host::storage::commit(), "committing the seeding");
   for (int channel = 1; channel < kChannels; ++channel) {
-    if (host::logon(channel, seeded_handle(channel - 1), "", false) != host::Logon::accepted)
+    if (host::logon(channel, seeded_handle(channel - 1), "secret") != host::Logon::accepted)
       require(host::Status::Error("logon refused"), "logging the crowd on");
   }
   running = kind;
@@ -134,7 +134,7 @@ void delete_mail(std::string_view handle) {
 }
 
 void log_on_in_module(int channel, std::string_view handle) {
-  if (host::logon(channel, handle, "", false) != host::Logon::accepted)
+  if (host::logon(channel, handle, "secret") != host::Logon::accepted)
     require(host::Status::Error("logon refused for " + std::string(handle)), "logging on");
   host::enter_module(channel);
 }

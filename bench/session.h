@@ -13,34 +13,24 @@
 #include <string>
 #include <string_view>
 
-#include "host/engine/events.h"
+#include "host/base/event.h"
 #include "host/engine/host.h"
 
 namespace bench {
 
 // Counts what the host reports and keeps nothing, so that the sink costs
 // next to nothing beside the work measured.
-class CountingEvents : public host::Events {
+class CountingEvents : public host::EventSink {
  public:
   long long texts = 0;  // out, inject, refused, bye, console
   long long other = 0;  // every other event
 
-  void out(int, std::string_view) override { ++texts; }
-  void inject(int, std::string_view) override { ++texts; }
-  void refused(int, std::string_view) override { ++texts; }
-  void status(int, int) override { ++other; }
-  void disconnect(int) override { ++other; }
-  void bye(int, std::string_view) override { ++texts; }
-  void console(std::string_view, std::string_view) override { ++texts; }
-  void exit(int) override { ++other; }
-  void relog(int) override { ++other; }
-  void denied(int) override { ++other; }
-  void hangup(int) override { ++other; }
-  void reply_read_data(int, int, std::string_view) override { ++other; }
-  void reply_read_text(int, int, std::string_view) override { ++other; }
-  void reply_write_body(int, int, std::string_view) override { ++other; }
-  void reply_write_text(int, int, std::string_view) override { ++other; }
-  void reply_reject(int) override { ++other; }
+  void take(const host::Event& event) override {
+    using Kind = host::Event::Kind;
+    const bool text = event.kind == Kind::out || event.kind == Kind::inject || event.kind == Kind::refused ||
+                      event.kind == Kind::bye || event.kind == Kind::console;
+    ++(text ? texts : other);
+  }
 };
 
 // The host's settings for a benchmark host on DATA_DIR: 256 channels, the

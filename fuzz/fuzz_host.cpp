@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/module_image.h"
-#include "host/engine/events.h"
+#include "host/base/event.h"
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/services/passwords.h"
@@ -130,13 +130,16 @@ void open_host() {
   if (!s.ok()) fail("loading the module", s.message());
 }
 
+// The clear password of the seeded user N.
+std::string password_of(size_t n) { return "secret" + std::to_string(n); }
+
 void seed() {
   for (size_t n = 0; n < std::size(kUsers); ++n) {
     usracc account{};
     std::memcpy(account.handle, kUsers[n].handle, std::strlen(kUsers[n].handle));
     std::memcpy(account.class_name, "DEFAULT", 8);
     account.credits = kUsers[n].credits;
-    host::Status s = host::hash_password("secret" + std::to_string(n), &account);
+    host::Status s = host::hash_password(password_of(n), &account, host::HashCost::least);
     if (s.ok()) s = host::storage::write_account(account);
     if (s.ok() && !kUsers[n].keys.empty()) s = host::storage::give_keys(kUsers[n].handle, kUsers[n].keys);
     if (!s.ok()) fail("seeding", s.message());
@@ -200,9 +203,10 @@ void finish_input() {
 
 bool ensure_logged_on(int channel) {
   if (host::channel_in_use(channel)) return true;
-  const std::string handle = current_handle(channel_password[channel == kPrivilegedChannel ? 0 : 1]);
+  const size_t user = channel == kPrivilegedChannel ? 0 : 1;
+  const std::string handle = current_handle(channel_password[user]);
   if (handle.empty()) return false;
-  return host::logon(channel, handle, "", false) == host::Logon::accepted;
+  return host::logon(channel, handle, password_of(user)) == host::Logon::accepted;
 }
 
 void deliver_statuses(int limit) {

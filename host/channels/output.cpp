@@ -1,11 +1,11 @@
 // output.cpp -- the output buffer and the ways text leaves it: sent to a
 // channel (outprf), injected into another (injoth), or shown before a
-// hang-up (byenow).  Every send is reported to the engine's Events.
+// hang-up (byenow).  Every send is reported as an event.
 #include <cstring>
 #include <string>
 
 #include "host/channels/channels.h"
-#include "host/engine/host.h"
+#include "host/base/event.h"
 #include "host/messages/catalogue.h"
 
 namespace {
@@ -33,7 +33,7 @@ void clrprf(void) { output_buffer[0] = '\0'; }
 
 int outprf(int channel) {
   std::string text = take_output();
-  if (!text.empty() && host::channels::valid(channel)) host::events().out(channel, text);
+  if (!text.empty() && host::channels::valid(channel)) host::report({.kind = host::Event::Kind::out, .channel = channel, .text = text});
   return 1;
 }
 
@@ -42,10 +42,10 @@ int injoth(void) {
   if (!host::channels::valid(othusn)) return 0;
   const host::channels::Channel& target = host::channels::at(othusn);
   if (!target.in_use || target.refuse_inject) {
-    host::events().refused(othusn, text);
+    host::report({.kind = host::Event::Kind::refused, .channel = othusn, .text = text});
     return 0;
   }
-  host::events().inject(othusn, text);
+  host::report({.kind = host::Event::Kind::inject, .channel = othusn, .text = text});
   return 1;
 }
 
@@ -53,18 +53,18 @@ void byenow_args(int msgnum, const msgarg* args, int count) {
   std::string message;
   host::messages::render(msgnum, args, count, &message);
   std::string text = take_output() + message;
-  host::events().bye(usrnum, text);
+  host::report({.kind = host::Event::Kind::bye, .channel = usrnum, .text = text});
   host::channels::request_hangup(usrnum);
 }
 
 void bbsdsc(int channel) {
   if (!host::channels::valid(channel)) return;
-  host::events().disconnect(channel);
+  host::report({.kind = host::Event::Kind::disconnect, .channel = channel});
   host::channels::request_hangup(channel);
 }
 
 void btuinj(int channel, int status_code) {
   if (!host::channels::valid(channel)) return;
-  host::events().status(channel, status_code);
+  host::report({.kind = host::Event::Kind::status, .channel = channel, .code = status_code});
   host::channels::status_queue().push_back({channel, status_code});
 }

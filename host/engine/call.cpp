@@ -18,7 +18,8 @@ namespace host {
 namespace {
 bool in_call = false;
 bool last_saved = true;
-std::vector<std::function<void()>> committed_actions;
+// The events of the running call, kept between calls for their buffers.
+WithheldEvents withheld;
 
 void finish_hangups() {
   for (int n : channels::take_hangup_requests()) {
@@ -42,9 +43,9 @@ void report_not_saved(int channel, Caller caller, bool answered, const std::stri
   }
   services::console_entry("HOST ERROR", "a call on channel " + std::to_string(channel) + " was undone: " + why);
   if (caller == Caller::client || answered) {
-    events().reply_reject(channel);
+    report({.kind = Event::Kind::answer, .channel = channel, .answer = Answer::reject});
   } else {
-    events().out(channel, kNotSaved);
+    report({.kind = Event::Kind::out, .channel = channel, .text = kNotSaved});
   }
 }
 }  // namespace
@@ -56,14 +57,6 @@ void write_back_and_release(int channel) {
 }
 
 bool last_call_saved() { return last_saved; }
-
-void after_commit(std::function<void()> action) {
-  if (in_call) {
-    committed_actions.push_back(std::move(action));
-  } else {
-    action();
-  }
-}
 
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body) {
   if (in_call) {
@@ -79,9 +72,9 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
     return {};
   }
   in_call = true;
-  committed_actions.clear();
-  WithheldEvents withheld;
-  Events* target = exchange_events(&withheld);
+  hold_commit_actions();
+  withheld.drop();
+  EventSink* target = exchange_event_sink(&withheld);
   channels::begin_snapshots();
   channels::make_current(current);
   CallOutcome outcome;
@@ -89,15 +82,18 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
   finish_hangups();
   Status committed = journal_changed_accounts();
   if (committed.ok()) committed = storage::commit();
-  exchange_events(target);
+  exchange_event_sink(target);
   in_call = false;
-  std::vector<std::function<void()>> actions;
-  actions.swap(committed_actions);
+  const std::vector<std::function<void()>> actions = take_commit_actions();
   last_saved = committed.ok();
   if (committed.ok()) {
     outcome.saved = true;
     for (const auto& action : actions) action();
-    withheld.release_to(*target);
+    if (target != nullptr) {
+      withheld.release_to(*target);
+    } else {
+      withheld.drop();
+    }
   } else {
     storage::rollback();
     channels::restore_snapshots();

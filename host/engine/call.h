@@ -25,16 +25,14 @@
 
 #include <functional>
 
-#include "host/engine/events.h"
+#include "host/base/after_commit.h"
+#include "host/base/event.h"
 
 namespace host {
 
 // What the user of a call that could not be saved is shown.
 inline constexpr const char* kNotSaved =
     "\nThe board could not save your last action; nothing was changed.\n";
-
-// Makes REPLACEMENT the events sink and returns the previous one.
-Events* exchange_events(Events* replacement);
 
 // Whom a host call is made for.
 enum class Caller {
@@ -51,10 +49,6 @@ struct CallOutcome {
 // Runs BODY as one host call on CHANNEL (0 for Caller::nobody) for CALLER.
 // REQUIRES: no other host call is running.
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body);
-
-// Runs ACTION once the running host call has committed; drops it when the
-// call is undone.  Outside a host call ACTION runs at once.
-void after_commit(std::function<void()> action);
 
 // Writes CHANNEL's in-memory account back to the account file and frees the
 // channel.  REQUIRES: a host call (transaction) is running.

@@ -20,9 +20,9 @@ namespace {
 void gone(int channel, bool relog) {
   write_back_and_release(channel);
   if (relog) {
-    events().relog(channel);
+    report({.kind = Event::Kind::relog, .channel = channel});
   } else {
-    events().hangup(channel);
+    report({.kind = Event::Kind::hangup, .channel = channel});
   }
 }
 

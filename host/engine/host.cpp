@@ -20,8 +20,6 @@
 
 namespace host {
 namespace {
-Settings current_settings;
-Events* sink = nullptr;
 void* library = nullptr;
 bool started = false;
 std::vector<mail::Finished> finished_at_open;
@@ -32,7 +30,7 @@ constexpr int kRelogStatus = 241;
 // Leaves the module: the user is back at the host.
 void back_at_host(int channel) {
   channels::at(channel).record.channel_state = CHANNEL_ONLINE;
-  events().exit(channel);
+  report({.kind = Event::Kind::exit, .channel = channel});
 }
 
 // Runs the module's input routine as one host call on CHANNEL with LINE as
@@ -81,9 +79,9 @@ Status apply_stored_write_backs() {
 }
 }  // namespace
 
-Status open(const Settings& settings, Events& events_sink, const std::function<Status()>& fill_new) {
-  current_settings = settings;
-  sink = &events_sink;
+Status open(const Settings& settings, EventSink& events, const std::function<Status()>& fill_new) {
+  set_settings(settings);
+  exchange_event_sink(&events);
   std::error_code ec;
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
@@ -109,19 +107,11 @@ const std::vector<mail::Finished>& forwarding_finished_at_open() { return finish
 
 void close() {
   storage::close_database();
+  // The registrations point into the module's library: forgotten first.
+  services::clear_registrations();
   if (library != nullptr) dlclose(library);
   library = nullptr;
   started = false;
-  services::clear_registrations();
-}
-
-const Settings& settings() { return current_settings; }
-Events& events() { return *sink; }
-
-Events* exchange_events(Events* replacement) {
-  Events* previous = sink;
-  sink = replacement;
-  return previous;
 }
 
 Status load_module(const std::filesystem::path& path) {

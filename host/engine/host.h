@@ -18,41 +18,29 @@
 #include <vector>
 
 #include "host/api/host_services.h"
-#include "host/engine/events.h"
-#include "host/engine/status.h"
+#include "host/base/event.h"
+#include "host/base/settings.h"
+#include "host/base/status.h"
 #include "host/mail/mail_requests.h"
+#include "host/services/clock.h"
+#include "host/services/memory.h"
 #include "host/storage/database.h"
 
 namespace host {
 
-struct Settings {
-  std::filesystem::path data_dir;       // database, data files, change log default
-  std::filesystem::path message_dir;    // where opnmsg finds compiled message files
-  std::filesystem::path console_log;    // empty: no console log file
-  std::uintmax_t console_log_limit = 1 << 20;  // bytes before it is rotated; 0: never
-  int nterms = 8;                       // 1 to MAX_CHANNELS
-  bool digits_in_handles = true;        // isuidc accepts 0-9
-  bool blank_in_handles = true;         // isuidc accepts ' '
-  bool probe = false;                   // texts render as probe texts
-  std::map<int, std::string> options;   // option values that override the file's
-  storage::Synchronous synchronous = storage::Synchronous::full;  // off: tests, benchmarks
-  bool refuse_retired = false;          // refuse logons under retired handles
-};
 
 // Opens the database under settings.data_dir (creating it; see
 // storage::open_database for what is refused, and FILL_NEW, which fills a
 // new database in the transaction that creates it), applies the settings,
 // makes the write-backs a stop left in the journal (write_back.h) and
-// reports effects to EVENTS, which must outlive the host.  Mail forwardings
+// reports effects to EVENTS (the event sink), which must outlive the host.  Mail forwardings
 // that a shutdown or a crash cut short in the last run are finished first
 // (mail_requests.h).
-Status open(const Settings& settings, Events& events, const std::function<Status()>& fill_new = {});
+Status open(const Settings& settings, EventSink& events, const std::function<Status()>& fill_new = {});
 // What open() did to finish them, for the board's audit.
 const std::vector<mail::Finished>& forwarding_finished_at_open();
 // Closes the database.  REQUIRES: the module has been shut down.
 void close();
-const Settings& settings();
-Events& events();
 
 // Loads the module library at PATH and calls its entry _init__vidirero.
 // An error also when that call could not be saved (the module is then not
@@ -79,14 +67,12 @@ int agent_write(int channel, std::string_view name, std::string_view body, bool*
 
 enum class Logon { accepted, denied, no_account, busy, retired };
 // Terminal logon on CHANNEL: reads the account, calls the password-check
-// vector with PASSWORD, then the connect hooks.  CHECK_PASSWORD false: the
-// vector is called with the account's own password marker, which the host's
-// check accepts (used by scenarios that give no password).
+// vector with PASSWORD, then the connect hooks.
 // Logon::retired (only with settings.refuse_retired): the account's handle
 // was replaced by a change; the module's checks have run and the logon is
 // refused.  Logon::busy also when the logon call could not be saved (the
 // user has been told; the channel is free).
-Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password);
+Logon logon(int channel, std::string_view handle, std::string_view password);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back and the channel
@@ -123,13 +109,7 @@ bool channel_leaving(int channel);
 int channel_of(std::string_view handle);  // -1 when not on line
 void set_refuse_inject(int channel, bool on);
 
-// ---- settable clock ----
-void set_date(int year, int month, int day);
-void set_time(int hour, int minute, int second);
-// Follow the system clock (the board) instead of the set date and time.
-void use_system_clock();
-
-// ---- memory accounting ----
-size_t outstanding_blocks();
+// The settable clock is in services/clock.h, the count of memory blocks
+// in services/memory.h.
 
 }  // namespace host

@@ -51,18 +51,16 @@ Logon take_on(int channel, std::string_view handle) {
 
 }  // namespace
 
-Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
+Logon logon(int channel, std::string_view handle, std::string_view password) {
   Logon outcome = Logon::accepted;
   const CallOutcome call = run_call(channel, Caller::user, [&] {
     outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
-    if (!check_password) services::trust_next_password_check();
     std::string typed(password);
     const int accepted = chkpsw(typed.c_str());
-    services::end_password_trust();
     if (accepted == 0) {
       refuse(channel);
-      events().denied(channel);
+      report({.kind = Event::Kind::denied, .channel = channel});
       outcome = Logon::denied;
       return 0;
     }
@@ -111,7 +109,7 @@ void logoff(int channel) {
   shocst("HOST ERROR", "the account of %s could not be written back at log-off; it is kept and written back later",
          handle.c_str());
   channels::release(channel);
-  events().hangup(channel);
+  report({.kind = Event::Kind::hangup, .channel = channel});
 }
 
 namespace {

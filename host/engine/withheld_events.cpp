@@ -1,68 +1,57 @@
-// withheld_events.cpp -- holding a call's events as closures that replay
-// them; texts are copied, since the host's buffers are reused.
+// withheld_events.cpp -- holding a call's events as records; texts are
+// copied into the one text buffer, since the host's own buffers are reused.
 #include "host/engine/withheld_events.h"
-
-#include <string>
 
 namespace host {
 
-void WithheldEvents::release_to(Events& target) {
-  for (const auto& event : held_) event(target);
-  drop();
+WithheldEvents::Span WithheldEvents::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (view(last_text_) == text) return last_text_;
+  last_text_ = Span{texts_.size(), text.size()};
+  texts_.append(text);
+  return last_text_;
 }
 
-void WithheldEvents::out(int channel, std::string_view text) {
-  held_.push_back([channel, t = std::string(text)](Events& e) { e.out(channel, t); });
+void WithheldEvents::take(const Event& event) {
+  if (event.kind == Event::Kind::answer) answered_ = true;
+  Held held{event, {}, {}};
+  held.caption = keep(event.caption);
+  held.text = keep(event.text);
+  held.event.caption = {};
+  held.event.text = {};
+  held_.push_back(held);
 }
-void WithheldEvents::inject(int channel, std::string_view text) {
-  held_.push_back([channel, t = std::string(text)](Events& e) { e.inject(channel, t); });
+
+void WithheldEvents::release_to(EventSink& target) {
+  // A sink may start a host call of its own, which holds its events here:
+  // the events being released are taken out first, their buffers put back
+  // afterwards to be reused.
+  std::vector<Held> held;
+  std::string texts;
+  held.swap(held_);
+  texts.swap(texts_);
+  drop();
+  for (const Held& h : held) {
+    Event event = h.event;
+    event.caption = std::string_view(texts).substr(h.caption.offset, h.caption.size);
+    event.text = std::string_view(texts).substr(h.text.offset, h.text.size);
+    target.take(event);
+  }
+  if (held_.empty() && held.capacity() > held_.capacity()) {
+    held.clear();
+    held_.swap(held);
+  }
+  if (texts_.empty() && texts.capacity() > texts_.capacity()) {
+    texts.clear();
+    texts_.swap(texts);
+  }
 }
-void WithheldEvents::refused(int channel, std::string_view text) {
-  held_.push_back([channel, t = std::string(text)](Events& e) { e.refused(channel, t); });
-}
-void WithheldEvents::status(int channel, int code) {
-  held_.push_back([channel, code](Events& e) { e.status(channel, code); });
-}
-void WithheldEvents::disconnect(int channel) {
-  held_.push_back([channel](Events& e) { e.disconnect(channel); });
-}
-void WithheldEvents::bye(int channel, std::string_view text) {
-  held_.push_back([channel, t = std::string(text)](Events& e) { e.bye(channel, t); });
-}
-void WithheldEvents::console(std::string_view caption, std::string_view text) {
-  held_.push_back([c = std::string(caption), t = std::string(text)](Events& e) { e.console(c, t); });
-}
-void WithheldEvents::exit(int channel) {
-  held_.push_back([channel](Events& e) { e.exit(channel); });
-}
-void WithheldEvents::relog(int channel) {
-  held_.push_back([channel](Events& e) { e.relog(channel); });
-}
-void WithheldEvents::denied(int channel) {
-  held_.push_back([channel](Events& e) { e.denied(channel); });
-}
-void WithheldEvents::hangup(int channel) {
-  held_.push_back([channel](Events& e) { e.hangup(channel); });
-}
-void WithheldEvents::reply_read_data(int channel, int code, std::string_view bytes) {
-  answered_ = true;
-  held_.push_back([channel, code, b = std::string(bytes)](Events& e) { e.reply_read_data(channel, code, b); });
-}
-void WithheldEvents::reply_read_text(int channel, int code, std::string_view text) {
-  answered_ = true;
-  held_.push_back([channel, code, t = std::string(text)](Events& e) { e.reply_read_text(channel, code, t); });
-}
-void WithheldEvents::reply_write_body(int channel, int code, std::string_view body) {
-  answered_ = true;
-  held_.push_back([channel, code, b = std::string(body)](Events& e) { e.reply_write_body(channel, code, b); });
-}
-void WithheldEvents::reply_write_text(int channel, int code, std::string_view text) {
-  answered_ = true;
-  held_.push_back([channel, code, t = std::string(text)](Events& e) { e.reply_write_text(channel, code, t); });
-}
-void WithheldEvents::reply_reject(int channel) {
-  answered_ = true;
-  held_.push_back([channel](Events& e) { e.reply_reject(channel); });
+
+void WithheldEvents::drop() {
+  held_.clear();
+  texts_.clear();
+  last_text_ = {};
+  answered_ = false;
 }
 
 }  // namespace host

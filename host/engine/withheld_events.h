@@ -1,50 +1,50 @@
 // withheld_events.h -- INTERNAL. The events of a host call, held back until
 // its transaction has committed.
 //
-// While a call runs, the engine reports its events here instead of to the
-// board or the runner.  When the commit succeeds they are passed on, in
-// their order; when it fails they are dropped, so that nobody is told of a
-// change that was rolled back, and the engine tells the user instead.
+// While a call runs, the engine makes this the event sink.  When the commit
+// succeeds the events are passed on, in their order; when it fails they are
+// dropped, so that nobody is told of a change that was rolled back, and the
+// engine tells the user instead.  The events are plain records and their
+// texts are kept in one buffer, both reused from call to call; a text equal
+// to the one held just before it (an announcement's notice, injected to one
+// channel after another) is kept once and shared by its events.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <string>
 #include <vector>
 
-#include "host/engine/events.h"
+#include "host/base/event.h"
 
 namespace host {
 
-class WithheldEvents : public Events {
+class WithheldEvents : public EventSink {
  public:
+  void take(const Event& event) override;
   // Passes every event held to TARGET, in order, and forgets them.
-  void release_to(Events& target);
+  void release_to(EventSink& target);
   // Forgets every event held.
-  void drop() {
-    held_.clear();
-    answered_ = false;
-  }
+  void drop();
   // True when a client answer is among the events held.
   bool answered() const { return answered_; }
 
-  void out(int channel, std::string_view text) override;
-  void inject(int channel, std::string_view text) override;
-  void refused(int channel, std::string_view text) override;
-  void status(int channel, int code) override;
-  void disconnect(int channel) override;
-  void bye(int channel, std::string_view text) override;
-  void console(std::string_view caption, std::string_view text) override;
-  void exit(int channel) override;
-  void relog(int channel) override;
-  void denied(int channel) override;
-  void hangup(int channel) override;
-  void reply_read_data(int channel, int code, std::string_view bytes) override;
-  void reply_read_text(int channel, int code, std::string_view text) override;
-  void reply_write_body(int channel, int code, std::string_view body) override;
-  void reply_write_text(int channel, int code, std::string_view text) override;
-  void reply_reject(int channel) override;
-
  private:
-  std::vector<std::function<void(Events&)>> held_;
+  // Where a held text lies in texts_.
+  struct Span {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
+  struct Held {
+    Event event;  // its texts are not valid here: see caption and text
+    Span caption;
+    Span text;
+  };
+  Span keep(std::string_view text);
+  std::string_view view(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
+
+  std::vector<Held> held_;
+  std::string texts_;
+  Span last_text_;
   bool answered_ = false;
 };
 

@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host {
 

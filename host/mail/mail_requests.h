@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::mail {
 
@@ -28,11 +28,11 @@ struct Request {
   int64_t copied_id = 0;      // the last message copied
   int64_t up_to = 0;          // the highest message id when inictx ran
   bool walk_ended = false;    // nextmsg has answered -1
-  int64_t search_zeros_given = 0;
+  int64_t search_zeros_given = 0;  // "not yet" answers since the last search
   bool copying = false;       // a copy is in progress: its message id ...
   int64_t copy_id = 0;
   std::string copy_recipient; // ... and its recipient
-  int64_t copy_zeros_given = 0;
+  int64_t copy_zeros_given = 0;    // "not yet" answers for the copy in progress
 };
 
 // Stores a new open request with a fresh id and token into *REQUEST.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::mail {
 
@@ -48,15 +48,6 @@ Status move_messages(std::string_view from, std::string_view to, long long* move
 // Deletes every message for HANDLE; *DELETED: how many.
 Status delete_messages_for(std::string_view handle, long long* deleted);
 
-// Behaviour of the mail library stand-in, for scenarios.  set_stub applies
-// to every request, open or opened later, from its next call on.
-struct Stub {
-  int search_zeros = 0;   // nextmsg answers 0 this many times before each answer
-  int copy_zeros = 0;     // copymsg answers 0 this many times, then copies and answers 2;
-                          // with 0 it copies at once and answers 1
-  bool copy_fails = false;  // every copymsg answers -1
-};
-void set_stub(const Stub& stub);
 // Number of requests opened with inigmerq and not closed with clsgmerq.
 int open_requests();
 // While ON (the module's shutdown routine runs), clsgmerq keeps a request

@@ -42,13 +42,10 @@
 //   kept, and finish_interrupted_requests() completes it at the next start,
 //   as it completes a request left open by a crash.
 //
-//   Stub behaviour (set_stub, read at every call, so it applies to open
-//   requests too):
-//     nextmsg: answers 0 search_zeros times before each other answer
-//              (1 with a message, -1 when none is left).
-//     copymsg: copy_fails -> -1, nothing stored, any copy in progress dropped;
-//              copy_zeros 0 -> copies at the first call and answers 1;
-//              copy_zeros M -> answers 0 M times, then copies and answers 2.
+//   An installed pacing (mail_pacing.h) is asked before nextmsg searches and
+//   before copymsg takes up and stores a copy; it may answer "not yet" (0)
+//   or fail the copy (-1, nothing stored, any copy in progress dropped).  A
+//   copy answers 1 when stored at its first call, 2 after any "not yet".
 //   A copy takes the message named by the header's id from the base (so its
 //   whole text survives) and stores it for the handle in the header's
 //   recipient field; a header whose id names no message is copied from the
@@ -60,6 +57,7 @@
 #include <type_traits>
 
 #include "host/api/host_services.h"
+#include "host/mail/mail_pacing.h"
 #include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/database.h"
@@ -96,8 +94,13 @@ static_assert(std::is_trivially_copyable_v<MailHeader>);
 static_assert(sizeof(MailHeader) == MAIL_HEADER_SIZE);
 static_assert(offsetof(MailHeader, recipient) == MAIL_RECIPIENT_AT);
 
-Stub current_stub;
+MailPacing* pacing = nullptr;
 bool keep_unfinished = false;
+
+// What the pacing makes of the call at POINT on REQUEST.
+PacingVerdict paced(PacingPoint point, const Request& request) {
+  return pacing != nullptr ? pacing->at(point, request) : PacingVerdict::go_on;
+}
 
 // Whether CONTEXT was opened by inigmerq and not closed since.
 bool is_open(const void* context) {
@@ -201,7 +204,7 @@ bool copied_before(const Request& request, int64_t id) {
 
 }  // namespace
 
-void set_stub(const Stub& stub) { current_stub = stub; }
+void install_pacing(MailPacing* replacement) { pacing = replacement; }
 
 int open_requests() { return count_open_requests(); }
 
@@ -248,7 +251,7 @@ void inictx(void* context, struct usracc* account, int /*a*/, int /*b*/, int /*c
 int nextmsg(void* context, void* header, char* text) {
   Request request;
   if (header == nullptr || text == nullptr || !host::mail::load(context, &request)) return host::mail::could_not();
-  if (request.search_zeros_given < host::mail::current_stub.search_zeros) {
+  if (host::mail::paced(host::mail::PacingPoint::search, request) == host::mail::PacingVerdict::not_yet) {
     ++request.search_zeros_given;
     return host::mail::save(request) ? 0 : host::mail::could_not();
   }
@@ -291,7 +294,7 @@ int copymsg(void* context, void* header, char* text) {
   if (!host::mail::load(context, &request)) return host::mail::copy_answer(context, host::mail::could_not());
   host::mail::MailHeader h;
   std::memcpy(&h, header, sizeof h);
-  if (host::mail::current_stub.copy_fails) {
+  if (host::mail::paced(host::mail::PacingPoint::copy_start, request) == host::mail::PacingVerdict::fail) {
     request.copying = false;
     request.copy_zeros_given = 0;
     host::mail::save(request);
@@ -304,7 +307,7 @@ int copymsg(void* context, void* header, char* text) {
     request.copy_id = h.id;
     request.copy_recipient = host::mail::field_text(h.recipient, sizeof h.recipient);
   }
-  if (request.copy_zeros_given < host::mail::current_stub.copy_zeros) {
+  if (host::mail::paced(host::mail::PacingPoint::copy, request) == host::mail::PacingVerdict::not_yet) {
     ++request.copy_zeros_given;
     return host::mail::save(request) ? 0 : host::mail::could_not();
   }

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 #include "host/messages/catalogue_model.h"
 
 namespace host::messages {

@@ -2,7 +2,7 @@
 // parsers share (see commands.h).
 #include "host/scenario/commands.h"
 
-#include "host/scenario/values.h"
+#include "host/setup/values.h"
 
 namespace scenario {
 

@@ -15,10 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/status.h"
-#include "host/scenario/lexer.h"
+#include "host/base/status.h"
+#include "host/setup/lexer.h"
 
 namespace scenario {
+
+// The runner reads its lines with the setup library's words and values.
+using namespace host::setup;
 
 class Runner;
 

@@ -5,9 +5,9 @@
 #include "host/mail/mailbase.h"
 #include "host/scenario/commands.h"
 #include "host/scenario/runner.h"
-#include "host/scenario/setup_lines.h"
-#include "host/scenario/setup_store.h"
-#include "host/scenario/values.h"
+#include "host/setup/setup_lines.h"
+#include "host/setup/setup_store.h"
+#include "host/setup/values.h"
 
 namespace scenario {
 namespace {
@@ -39,7 +39,7 @@ Status parse_mailstub(const std::vector<Word>& args, ParseContext*, Action* acti
   if (args.size() == 1 && args[0].text == "copyfail") {
     *action = [](Runner& runner) {
       runner.mail_stub.copy_fails = true;
-      host::mail::set_stub(runner.mail_stub);
+      set_mail_stub(runner.mail_stub);
       return Status::Ok();
     };
     return Status::Ok();
@@ -56,8 +56,8 @@ Status parse_mailstub(const std::vector<Word>& args, ParseContext*, Action* acti
     if (!s.ok()) return s;
   }
   *action = [counts](Runner& runner) {
-    runner.mail_stub = host::mail::Stub{static_cast<int>(counts[0]), static_cast<int>(counts[1]), false};
-    host::mail::set_stub(runner.mail_stub);
+    runner.mail_stub = MailStub{static_cast<int>(counts[0]), static_cast<int>(counts[1]), false};
+    set_mail_stub(runner.mail_stub);
     return Status::Ok();
   };
   return Status::Ok();

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/scenario/lexer.h"
+#include "host/setup/lexer.h"
 
 namespace scenario {
+
+// The runner reads its lines with the setup library's words and values.
+using namespace host::setup;
 
 struct ExpectedEvent {
   int line = 0;            // line number in the scenario file

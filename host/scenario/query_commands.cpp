@@ -10,7 +10,7 @@
 #include "host/scenario/module_peek.h"
 #include "host/scenario/render.h"
 #include "host/scenario/runner.h"
-#include "host/scenario/values.h"
+#include "host/setup/values.h"
 #include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
 

@@ -51,38 +51,46 @@ void Recorder::out(int channel, std::string_view text) {
   pending_output_ = PendingOutput{channel, std::string(text)};
 }
 
-void Recorder::inject(int channel, std::string_view text) { add(channel_text_event("inject", channel, text)); }
-void Recorder::refused(int channel, std::string_view text) { add(channel_text_event("refused", channel, text)); }
-void Recorder::status(int channel, int code) { add(channel_event("status", channel) + " " + std::to_string(code)); }
-void Recorder::disconnect(int channel) { add(channel_event("disconnect", channel)); }
-void Recorder::bye(int channel, std::string_view text) { add(channel_text_event("bye", channel, text)); }
-void Recorder::console(std::string_view caption, std::string_view text) {
-  add("console " + quote(caption) + " " + quote(text));
-}
-void Recorder::exit(int channel) { add(channel_event("exit", channel)); }
-void Recorder::relog(int channel) { add(channel_event("relog", channel)); }
-void Recorder::denied(int channel) { add(channel_event("denied", channel)); }
-// Freeing a channel is not an event of its own: the cause (relog,
-// disconnect, bye, logoff) already is.
-void Recorder::hangup(int) {}
-
-void Recorder::reply_read_data(int channel, int code, std::string_view bytes) {
-  add(reply_event(channel, "read", code) + " " + hex_bytes(bytes));
-}
-void Recorder::reply_read_text(int channel, int code, std::string_view text) {
-  add(reply_event(channel, "read", code) + " " + quote(text));
-}
-void Recorder::reply_write_body(int channel, int code, std::string_view body) {
-  if (body.size() != kChangeBodySize) {
-    add(reply_event(channel, "write", code) + " " + hex_bytes(body));
-    return;
+void Recorder::answer(const host::Event& event) {
+  const int channel = event.channel;
+  const int code = event.code;
+  switch (event.answer) {
+    case host::Answer::read_data:
+      return add(reply_event(channel, "read", code) + " " + hex_bytes(event.text));
+    case host::Answer::read_text:
+      return add(reply_event(channel, "read", code) + " " + quote(event.text));
+    case host::Answer::write_body: {
+      const std::string_view body = event.text;
+      if (body.size() != kChangeBodySize) return add(reply_event(channel, "write", code) + " " + hex_bytes(body));
+      return add(reply_event(channel, "write", code) + " old=" + quote(field_text(body.substr(0, kFieldSize))) +
+                 " new=" + quote(field_text(body.substr(kFieldSize))));
+    }
+    case host::Answer::write_text:
+      return add(reply_event(channel, "write", code) + " " + quote(event.text));
+    case host::Answer::reject:
+      return add(channel_event("reply", channel) + " reject");
   }
-  add(reply_event(channel, "write", code) + " old=" + quote(field_text(body.substr(0, kFieldSize))) +
-      " new=" + quote(field_text(body.substr(kFieldSize))));
 }
-void Recorder::reply_write_text(int channel, int code, std::string_view text) {
-  add(reply_event(channel, "write", code) + " " + quote(text));
+
+void Recorder::take(const host::Event& event) {
+  using Kind = host::Event::Kind;
+  const int channel = event.channel;
+  switch (event.kind) {
+    case Kind::out: return out(channel, event.text);
+    case Kind::inject: return add(channel_text_event("inject", channel, event.text));
+    case Kind::refused: return add(channel_text_event("refused", channel, event.text));
+    case Kind::status: return add(channel_event("status", channel) + " " + std::to_string(event.code));
+    case Kind::disconnect: return add(channel_event("disconnect", channel));
+    case Kind::bye: return add(channel_text_event("bye", channel, event.text));
+    case Kind::console: return add("console " + quote(event.caption) + " " + quote(event.text));
+    case Kind::exit: return add(channel_event("exit", channel));
+    case Kind::relog: return add(channel_event("relog", channel));
+    case Kind::denied: return add(channel_event("denied", channel));
+    // Freeing a channel is not an event of its own: the cause (relog,
+    // disconnect, bye, logoff) already is.
+    case Kind::hangup: return;
+    case Kind::answer: return answer(event);
+  }
 }
-void Recorder::reply_reject(int channel) { add(channel_event("reply", channel) + " reject"); }
 
 }  // namespace scenario

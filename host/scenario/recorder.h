@@ -1,6 +1,6 @@
 // recorder.h -- collects the events of one scenario command as text lines.
 //
-// The engine reports every visible effect through host::Events; the
+// The engine reports every visible effect as a host::Event; the
 // recorder renders each one in the expectation syntax (render.h) and keeps
 // them in order until the driver takes them for the command that caused
 // them.  Consecutive `out` events to the same channel are merged into one,
@@ -14,37 +14,24 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/events.h"
+#include "host/base/event.h"
 
 namespace scenario {
 
-class Recorder : public host::Events {
+class Recorder : public host::EventSink {
  public:
   // Appends an already rendered event line.
   void add(std::string line);
   // Returns the events recorded since the last take() and forgets them.
   std::vector<std::string> take();
 
-  void out(int channel, std::string_view text) override;
-  void inject(int channel, std::string_view text) override;
-  void refused(int channel, std::string_view text) override;
-  void status(int channel, int code) override;
-  void disconnect(int channel) override;
-  void bye(int channel, std::string_view text) override;
-  void console(std::string_view caption, std::string_view text) override;
-  void exit(int channel) override;
-  void relog(int channel) override;
-  void denied(int channel) override;
-  void hangup(int channel) override;
-  void reply_read_data(int channel, int code, std::string_view bytes) override;
-  void reply_read_text(int channel, int code, std::string_view text) override;
-  void reply_write_body(int channel, int code, std::string_view body) override;
-  void reply_write_text(int channel, int code, std::string_view text) override;
-  void reply_reject(int channel) override;
+  void take(const host::Event& event) override;
 
  private:
   // Turns a pending run of `out` text into its event line.
   void flush_output();
+  void out(int channel, std::string_view text);
+  void answer(const host::Event& event);
 
   struct PendingOutput {
     int channel;

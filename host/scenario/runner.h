@@ -14,6 +14,7 @@
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/scenario/commands.h"
+#include "host/scenario/mail_stub.h"
 #include "host/scenario/recorder.h"
 
 namespace scenario {
@@ -47,7 +48,7 @@ class Runner {
   void shutdown();
 
   bool autodrain = true;
-  host::mail::Stub mail_stub;  // what the mailstub commands have set
+  MailStub mail_stub;  // what the mailstub commands have set
 
   // An action found the file malformed at run time (a command that the
   // state reached makes meaningless); its error is then reported as such.

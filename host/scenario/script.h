@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 #include "host/scenario/commands.h"
 #include "host/scenario/matcher.h"
 

@@ -3,11 +3,14 @@
 // terminal (enter, send), client requests (agent), hang-ups and account
 // deletion.
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "host/api/host_services.h"
 #include "host/scenario/commands.h"
+#include "host/scenario/known_passwords.h"
 #include "host/scenario/runner.h"
-#include "host/scenario/values.h"
+#include "host/setup/values.h"
 
 namespace scenario {
 namespace {
@@ -44,7 +47,7 @@ Status report_logon(Runner& runner, int channel, host::Logon outcome) {
       return Status::Ok();
     case host::Logon::no_account:
     case host::Logon::retired:
-      runner.recorder().denied(channel);
+      runner.recorder().take({.kind = host::Event::Kind::denied, .channel = channel});
       return Status::Ok();
     case host::Logon::busy:
       return Status::Error("channel " + std::to_string(channel) + " already has a user on line");
@@ -68,12 +71,13 @@ Status parse_logon(const std::vector<Word>& args, ParseContext* context, Action*
   if (s.ok()) s = read_channel(args[0], *context, &channel);
   if (s.ok()) s = read_handle(args[1], &handle);
   if (!s.ok()) return s;
-  const bool check_password = args.size() == 3;
-  const std::string password = check_password ? args[2].text : "";
-  *action = [channel, handle, password, check_password](Runner& runner) {
+  const std::optional<std::string> typed =
+      args.size() == 3 ? std::optional<std::string>(args[2].text) : std::nullopt;
+  *action = [channel, handle, typed](Runner& runner) {
     Status free = refuse_if_leaving(runner, "logon", channel);
     if (!free.ok()) return free;
-    return report_logon(runner, channel, host::logon(channel, handle, password, check_password));
+    const std::string password = typed ? *typed : known_password(handle);
+    return report_logon(runner, channel, host::logon(channel, handle, password));
   };
   return Status::Ok();
 }

@@ -3,10 +3,11 @@
 // accounts, which are stored once the host is open at `start`.
 #include "host/messages/catalogue.h"
 #include "host/scenario/commands.h"
+#include "host/scenario/known_passwords.h"
 #include "host/scenario/runner.h"
-#include "host/scenario/setup_lines.h"
-#include "host/scenario/setup_store.h"
-#include "host/scenario/values.h"
+#include "host/setup/setup_lines.h"
+#include "host/setup/setup_store.h"
+#include "host/setup/values.h"
 
 namespace scenario {
 namespace {
@@ -63,8 +64,12 @@ Status parse_probe(const std::vector<Word>& args, ParseContext*, Action* action)
   return Status::Ok();
 }
 
+// Seeds the account with a hash of least cost, and remembers its password
+// for the logons that give none.
 Status store_or_replace_account(const AccountLine& given) {
-  return store_account(given, ExistingAccount::replace);
+  Status s = store_account(given, ExistingAccount::replace, host::HashCost::least);
+  if (s.ok()) remember_password(given.handle, given.password);
+  return s;
 }
 
 const CommandEntry kSetupCommands[] = {

@@ -147,7 +147,6 @@ Status Board::start() {
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
   if (!s.ok()) return s;
-  schedule_statuses();
 
   s = start_telnet_listener(*this);
   if (!s.ok()) return s;
@@ -261,10 +260,7 @@ int Board::attach(std::shared_ptr<Session> session) {
 void Board::detach(int channel) {
   if (channel < 0 || channel >= MAX_CHANNELS) return;
   sessions_[channel].reset();
-  if (open_ && host::channel_in_use(channel)) {
-    host::logoff(channel);
-    schedule_statuses();
-  }
+  if (open_ && host::channel_in_use(channel)) host::logoff(channel);
   if (stopping_) {
     saying_goodbye_[channel] = false;
     stop_loop_when_quiet();
@@ -333,7 +329,6 @@ std::vector<std::string> Board::purge_retired() {
     if (!account || !is_retired(*account) || host::channel_of(handle) >= 0) continue;
     if (host::purge_account(handle)) removed.push_back(handle);
   }
-  schedule_statuses();
   return removed;
 }
 
@@ -344,66 +339,45 @@ Session* Board::session_of(int channel) {
 
 // ---- Events: each one to the session of its channel ----
 
-void Board::out(int channel, std::string_view text) {
-  if (Session* s = session_of(channel)) s->show(text);
-}
-
-void Board::inject(int channel, std::string_view text) {
-  if (Session* s = session_of(channel)) s->show(text);
-}
-
-void Board::refused(int, std::string_view) {}
-
-void Board::status(int, int) {}
-
-void Board::disconnect(int channel) {
-  if (Session* s = session_of(channel)) s->hang_up();
-}
-
-void Board::bye(int channel, std::string_view text) {
-  if (Session* s = session_of(channel)) {
-    s->show(text);
-    s->hang_up();
+void Board::take(const Event& event) {
+  using Kind = Event::Kind;
+  if (event.kind == Kind::console) {
+    // The host has already appended the entry to the console log.
+    std::cout << timestamp() << " " << event.caption << ": " << event.text << std::endl;
+    return;
   }
-}
-
-void Board::console(std::string_view caption, std::string_view text) {
-  // The host has already appended the entry to the console log.
-  std::cout << timestamp() << " " << caption << ": " << text << std::endl;
-}
-
-void Board::exit(int channel) {
-  if (Session* s = session_of(channel)) s->exited_module();
-}
-
-void Board::relog(int channel) {
-  if (Session* s = session_of(channel)) s->relogged();
-}
-
-void Board::denied(int) {}
-
-void Board::hangup(int channel) {
-  if (Session* s = session_of(channel)) s->hang_up();
-}
-
-void Board::reply_read_data(int channel, int code, std::string_view bytes) {
-  if (Session* s = session_of(channel)) s->answer("read_data", code, bytes);
-}
-
-void Board::reply_read_text(int channel, int code, std::string_view text) {
-  if (Session* s = session_of(channel)) s->answer("read_text", code, text);
-}
-
-void Board::reply_write_body(int channel, int code, std::string_view body) {
-  if (Session* s = session_of(channel)) s->answer("write_body", code, body);
-}
-
-void Board::reply_write_text(int channel, int code, std::string_view text) {
-  if (Session* s = session_of(channel)) s->answer("write_text", code, text);
-}
-
-void Board::reply_reject(int channel) {
-  if (Session* s = session_of(channel)) s->answer("reject", 0, {});
+  // A queued status schedules its own delivery.
+  if (event.kind == Kind::status) schedule_statuses();
+  Session* session = session_of(event.channel);
+  if (session == nullptr) return;
+  switch (event.kind) {
+    case Kind::out:
+    case Kind::inject:
+      session->show(event.text);
+      return;
+    case Kind::bye:
+      session->show(event.text);
+      session->hang_up();
+      return;
+    case Kind::disconnect:
+    case Kind::hangup:
+      session->hang_up();
+      return;
+    case Kind::exit:
+      session->exited_module();
+      return;
+    case Kind::relog:
+      session->relogged();
+      return;
+    case Kind::answer:
+      session->answer(event.answer, event.code, event.text);
+      return;
+    case Kind::refused:
+    case Kind::status:
+    case Kind::denied:
+    case Kind::console:
+      return;
+  }
 }
 
 }  // namespace host::server

@@ -3,7 +3,7 @@
 // routing of what the engine reports to them.
 //
 // The Board owns the asio io_context.  Every front end that holds a channel
-// registers a Session for it; the Board's Events implementation sends each
+// registers a Session for it; the Board, the event sink, sends each
 // engine event to the session of its channel.  Statuses queued during a host
 // call are delivered one per turn of the loop (posted), so that a long job on
 // one channel (mail forwarding) never holds the others up.
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/events.h"
+#include "host/base/event.h"
 #include "host/engine/host.h"
 #include "host/server/net.h"
 #include "host/server/logon_guard.h"
@@ -43,10 +43,9 @@ class Session {
   // Returns whether the session detaches itself once its goodbye is out
   // (the board waits a little for those before its loop stops).
   virtual bool board_closing() { return false; }
-  // Client answers (web sessions only).  KIND is "read_data" (rsp2read,
-  // PAYLOAD the bytes), "read_text" (r2rprf), "write_body" (rsp2write,
-  // PAYLOAD the body), "write_text" (r2wprf) or "reject" (rejectreq, CODE 0).
-  virtual void answer(std::string_view /*kind*/, int /*code*/, std::string_view /*payload*/) {}
+  // Client answers (web sessions only): KIND says which (base/event.h),
+  // PAYLOAD is its bytes, body or text.
+  virtual void answer(Answer /*kind*/, int /*code*/, std::string_view /*payload*/) {}
   // What the console shows of the caller (his address, whether he has
   // logged on); empty when there is nothing to add to the channel record.
   virtual std::string describe() const { return {}; }
@@ -93,7 +92,7 @@ struct BoardSettings {
   int mailbox_messages = 500;
 };
 
-class Board : public Events {
+class Board : public EventSink {
  public:
   explicit Board(BoardSettings settings);
   // Opens the host, seeds an empty data directory, loads the module,
@@ -119,8 +118,6 @@ class Board : public Events {
   // REQUIRES (detach): no host call is running.
   int attach(std::shared_ptr<Session> session);
   void detach(int channel);
-  // Call after every host call: schedules delivery of queued statuses.
-  void schedule_statuses();
   // The session on CHANNEL (null when none), and hanging it up from the
   // console.  Returns false when no caller holds CHANNEL.
   // REQUIRES (kick): no host call is running.
@@ -157,26 +154,15 @@ class Board : public Events {
   // Shows TEXT to every session, as the engine's output is shown.
   void tell_everyone(std::string_view text);
 
-  // Events.
-  void out(int channel, std::string_view text) override;
-  void inject(int channel, std::string_view text) override;
-  void refused(int channel, std::string_view text) override;
-  void status(int channel, int code) override;
-  void disconnect(int channel) override;
-  void bye(int channel, std::string_view text) override;
-  void console(std::string_view caption, std::string_view text) override;
-  void exit(int channel) override;
-  void relog(int channel) override;
-  void denied(int channel) override;
-  void hangup(int channel) override;
-  void reply_read_data(int channel, int code, std::string_view bytes) override;
-  void reply_read_text(int channel, int code, std::string_view text) override;
-  void reply_write_body(int channel, int code, std::string_view body) override;
-  void reply_write_text(int channel, int code, std::string_view text) override;
-  void reply_reject(int channel) override;
+  // EventSink: each event to the session of its channel.
+  void take(const Event& event) override;
 
  private:
   Session* session_of(int channel);
+  // Delivers the queued statuses, one per loop turn, until none is left;
+  // a delivery that was undone is retried after a pause.  Every status
+  // queued is reported (Event::Kind::status) and schedules this.
+  void schedule_statuses();
   // Warns every session of the stop LEFT from now, then waits for the next
   // warning or the stop.
   void warn_of_stop(std::chrono::milliseconds left);

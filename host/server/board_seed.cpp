@@ -6,14 +6,14 @@
 
 #include <fstream>
 
-#include "host/scenario/lexer.h"
-#include "host/scenario/setup_lines.h"
-#include "host/scenario/setup_store.h"
+#include "host/setup/lexer.h"
+#include "host/setup/setup_lines.h"
+#include "host/setup/setup_store.h"
 
 namespace host::server {
 namespace {
 
-using scenario::Word;
+using setup::Word;
 
 // A line that stores one record: read with READ, stored with STORE once the
 // whole file has been read.
@@ -28,18 +28,18 @@ Status read_stored_line(const std::vector<Word>& args, Seed* seed) {
 
 // An account needs its password, and a handle given twice is an error.
 Status read_account(const std::vector<Word>& args, Seed* seed) {
-  scenario::AccountLine account;
-  Status s = scenario::read_account_line(args, &account);
+  setup::AccountLine account;
+  Status s = setup::read_account_line(args, &account);
   if (!s.ok()) return s;
   if (!account.password_given || account.password.empty()) return Status::Error("an account needs password=P");
-  seed->records.push_back([account] { return scenario::store_account(account, scenario::ExistingAccount::refuse); });
+  seed->records.push_back([account] { return setup::store_account(account, setup::ExistingAccount::refuse); });
   return Status::Ok();
 }
 
 // Option values go to the board's option file, one `N = VALUE` a line.
 Status read_option(const std::vector<Word>& args, Seed* seed) {
-  scenario::OptionLine option;
-  Status s = scenario::read_option_line(args, &option);
+  setup::OptionLine option;
+  Status s = setup::read_option_line(args, &option);
   if (!s.ok()) return s;
   if (option.value.find_first_of("#\n") != std::string::npos)
     return Status::Error("an option value may not hold '#' or a line end");
@@ -53,12 +53,12 @@ struct LineKind {
 };
 
 constexpr LineKind kLineKinds[] = {
-    {"class", read_stored_line<scenario::ClassLine, scenario::read_class_line, scenario::store_class>},
+    {"class", read_stored_line<setup::ClassLine, setup::read_class_line, setup::store_class>},
     {"account", read_account},
-    {"mail", read_stored_line<scenario::MailLine, scenario::read_mail_line, scenario::store_mail>},
-    {"lastchange", read_stored_line<scenario::LastChangeLine, scenario::read_lastchange_line, scenario::store_last_change>},
-    {"alert", read_stored_line<scenario::AlertLine, scenario::read_alert_line, scenario::store_alert>},
-    {"registry", read_stored_line<scenario::RegistryLine, scenario::read_registry_line, scenario::store_registry>},
+    {"mail", read_stored_line<setup::MailLine, setup::read_mail_line, setup::store_mail>},
+    {"lastchange", read_stored_line<setup::LastChangeLine, setup::read_lastchange_line, setup::store_last_change>},
+    {"alert", read_stored_line<setup::AlertLine, setup::read_alert_line, setup::store_alert>},
+    {"registry", read_stored_line<setup::RegistryLine, setup::read_registry_line, setup::store_registry>},
     {"option", read_option},
 };
 
@@ -71,7 +71,7 @@ Status read_seed(const std::filesystem::path& file, Seed* seed) {
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string where = file.string() + ":" + std::to_string(number) + ": ";
     std::vector<Word> words;
-    const std::string wrong = scenario::lex_line(line, &words);
+    const std::string wrong = setup::lex_line(line, &words);
     if (!wrong.empty()) return Status::Error(where + wrong);
     if (words.empty() || (!words[0].quoted && words[0].text[0] == '#')) continue;
     const LineKind* kind = nullptr;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::server {
 

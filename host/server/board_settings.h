@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 #include "host/server/board.h"
 
 namespace host::server {

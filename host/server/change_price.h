@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::server {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::server {
 

@@ -39,8 +39,7 @@ LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_vi
   }
   const int channel = take_channel();
   if (channel < 0) return {LogonResult::busy};
-  const host::Logon outcome = host::logon(channel, handle, password, true);
-  board.schedule_statuses();
+  const host::Logon outcome = host::logon(channel, handle, password);
   switch (outcome) {
     case host::Logon::accepted:
       guard.succeeded(handle, now);

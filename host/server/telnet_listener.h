@@ -3,7 +3,7 @@
 // terminal dialogue, and turns away callers when the board is full.
 #pragma once
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::server {
 

@@ -80,7 +80,6 @@ void TerminalSession::line(const std::string& line) {
     case State::menu: return menu_choice(line);
     case State::module:
       host::send_line(channel_, line);
-      board_.schedule_statuses();
       return;
     case State::mail_to: return mail_to(line);
     case State::mail_subject: return mail_subject(line);
@@ -149,7 +148,6 @@ void TerminalSession::menu_choice(const std::string& line) {
   } else if (is_word(line, "enter")) {
     state_ = State::module;
     host::enter_module(channel_);
-    board_.schedule_statuses();
   } else if (is_word(line, "read")) {
     read_mail();
   } else if (is_word(line, "send")) {
@@ -169,7 +167,6 @@ void TerminalSession::log_off() {
   io_.write("Goodbye.\n");
   state_ = State::closed;
   host::logoff(channel_);
-  board_.schedule_statuses();
   io_.close();
 }
 

@@ -130,21 +130,33 @@ std::optional<std::string> write_body(const std::map<std::string, std::string>& 
   return body;
 }
 
+// The name the web page knows an answer by.
+std::string_view answer_name(Answer kind) {
+  switch (kind) {
+    case Answer::read_data: return "read_data";
+    case Answer::read_text: return "read_text";
+    case Answer::write_body: return "write_body";
+    case Answer::write_text: return "write_text";
+    case Answer::reject: return "reject";
+  }
+  return "reject";
+}
+
 void add_answer(Json& json, const std::optional<AgentAnswer>& answer) {
   json["answered"] = answer.has_value();
   if (!answer) return;
-  json["kind"] = answer->kind;
+  json["kind"] = answer_name(answer->kind);
   json["code"] = answer->code;
-  if (answer->kind == "read_data") {
+  if (answer->kind == Answer::read_data) {
     const std::string& bytes = answer->payload;
     int standing = bytes.size() >= 2 ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
                                                             (static_cast<uint8_t>(bytes[1]) << 8))
                                      : 0;
     json["standing"] = standing;
-  } else if (answer->kind == "write_body") {
+  } else if (answer->kind == Answer::write_body) {
     json["old_handle"] = body_field(answer->payload, 0);
     json["new_handle"] = body_field(answer->payload, kFieldBytes);
-  } else if (answer->kind != "reject") {
+  } else if (answer->kind != Answer::reject) {
     json["text"] = answer->payload;
   }
 }
@@ -341,12 +353,11 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   } else {
     host::agent_read(channel, route->request_name, &answered);
   }
-  board_.schedule_statuses();
   std::optional<AgentAnswer> answer = session.take_answer();
   Json json;
   add_answer(json, answer);
   if (route->request_name == "sau:renentry") add_balance_and_price(json, channel);
-  if (own_change && answer && answer->kind == "write_text" && answer->code == 1) session.close_after_work();
+  if (own_change && answer && answer->kind == Answer::write_text && answer->code == 1) session.close_after_work();
   json["closing"] = session.closing();
   json["handle"] = channel_handle(channel);
   json["signed_on"] = finish_closing(session);

@@ -3,7 +3,7 @@
 // to the module's agent on a channel of the client's own.
 #pragma once
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::server {
 

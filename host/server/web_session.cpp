@@ -19,8 +19,8 @@ void WebSession::hang_up() { channel_lost_ = true; }
 // visitor must log on again, as after a hang-up.
 void WebSession::relogged() { channel_lost_ = true; }
 
-void WebSession::answer(std::string_view kind, int code, std::string_view payload) {
-  answer_ = AgentAnswer{std::string(kind), code, std::string(payload)};
+void WebSession::answer(Answer kind, int code, std::string_view payload) {
+  answer_ = AgentAnswer{kind, code, std::string(payload)};
 }
 
 void WebSession::renew(std::string id, std::string token) {

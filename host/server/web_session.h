@@ -31,7 +31,7 @@ constexpr size_t kMaxVisitors = 1024;
 
 // The module's answer to one client request.
 struct AgentAnswer {
-  std::string kind;      // "read_data", "read_text", "write_body", "write_text", "reject"
+  Answer kind = Answer::reject;
   int code = 0;
   std::string payload;
 };
@@ -46,7 +46,7 @@ class WebSession : public Session {
   void show(std::string_view text) override;
   void hang_up() override;
   void relogged() override;
-  void answer(std::string_view kind, int code, std::string_view payload) override;
+  void answer(Answer kind, int code, std::string_view payload) override;
 
   const std::string& id() const { return id_; }
   const std::string& token() const { return token_; }

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/engine/host.h"
+#include "host/api/host_services.h"
+#include "host/base/event.h"
 
 namespace host::services {
 namespace {
@@ -25,6 +26,11 @@ std::string take_output() {
   clrprf();
   return text;
 }
+
+// Reports the client answer ANSWER of the current request.
+void report_answer(Answer answer, int code, std::string_view text) {
+  report({.kind = Event::Kind::answer, .channel = usrnum, .code = code, .answer = answer, .text = text});
+}
 }  // namespace
 
 void set_current_request(agentreq* request) { in_flight = request; }
@@ -32,6 +38,7 @@ void set_current_request(agentreq* request) { in_flight = request; }
 }  // namespace host::services
 
 using host::services::answered;
+using host::services::report_answer;
 
 char* cnvs2d(struct agentreq* request) {
   static char empty[] = "";
@@ -39,29 +46,29 @@ char* cnvs2d(struct agentreq* request) {
 }
 
 int rsp2read(int code, int length, const void* data, int) {
-  std::string bytes(static_cast<const char*>(data), length > 0 ? length : 0);
-  host::events().reply_read_data(usrnum, code, bytes);
+  const std::string_view bytes(static_cast<const char*>(data), length > 0 ? static_cast<size_t>(length) : 0);
+  report_answer(host::Answer::read_data, code, bytes);
   return answered();
 }
 
 int r2rprf(int code) {
-  host::events().reply_read_text(usrnum, code, host::services::take_output());
+  report_answer(host::Answer::read_text, code, host::services::take_output());
   return answered();
 }
 
 int rsp2write(int code, int length, const void* body, int) {
-  std::string bytes(static_cast<const char*>(body), length > 0 ? length : 0);
-  host::events().reply_write_body(usrnum, code, bytes);
+  const std::string_view bytes(static_cast<const char*>(body), length > 0 ? static_cast<size_t>(length) : 0);
+  report_answer(host::Answer::write_body, code, bytes);
   return answered();
 }
 
 int r2wprf(int code) {
-  host::events().reply_write_text(usrnum, code, host::services::take_output());
+  report_answer(host::Answer::write_text, code, host::services::take_output());
   return answered();
 }
 
 int rejectreq(void) {
-  host::events().reply_reject(usrnum);
+  report_answer(host::Answer::reject, 0, {});
   return answered();
 }
 

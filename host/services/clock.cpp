@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "host/api/host_services.h"
-#include "host/engine/host.h"
 #include "host/services/rotating.h"
 
 namespace host {

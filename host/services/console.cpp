@@ -1,5 +1,5 @@
 // console.cpp -- audit entries on the host console (shocst and the host's
-// own): reported to the engine's Events and, when a console log is set,
+// own): reported as an event and, when a console log is set,
 // appended to it with a timestamp once the call that made them committed
 // (console_log.h: the log is rotated by size).
 #include "host/services/console.h"
@@ -7,8 +7,9 @@
 #include <cstdarg>
 #include <string>
 
-#include "host/engine/call.h"
-#include "host/engine/host.h"
+#include "host/base/after_commit.h"
+#include "host/base/event.h"
+#include "host/base/settings.h"
 #include "host/services/console_log.h"
 #include "host/services/rotating.h"
 
@@ -24,7 +25,7 @@ namespace host::services {
 
 void console_entry(std::string_view caption, std::string_view text) {
   append_to_log(std::string(caption), std::string(text));
-  host::events().console(caption, text);
+  host::report({.kind = host::Event::Kind::console, .caption = caption, .text = text});
 }
 
 }  // namespace host::services
@@ -36,5 +37,5 @@ void shocst(const char* caption, const char* format, ...) {
   va_end(args);
   std::string title = caption != nullptr ? caption : "";
   host::after_commit([title, text] { append_to_log(title, text); });
-  host::events().console(title, text);
+  host::report({.kind = host::Event::Kind::console, .caption = title, .text = text});
 }

@@ -1,10 +1,12 @@
 // memory.cpp -- the host's allocator for modules, with a count of blocks
 // not yet returned, and the small string helpers.
+#include "host/services/memory.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/engine/host.h"
+#include "host/api/host_services.h"
 
 namespace {
 size_t outstanding = 0;
@@ -33,7 +35,7 @@ void galfree(void* block) {
 char* stzcpy(char* dst, const char* src, size_t size) {
   if (size == 0) return dst;
   size_t n = src != nullptr ? strnlen(src, size - 1) : 0;
-  std::memcpy(dst, src, n);
+  if (n > 0) std::memcpy(dst, src, n);  // a null SRC copies nothing
   dst[n] = '\0';
   return dst;
 }

@@ -8,9 +8,11 @@
 
 namespace host {
 
-Status hash_password(std::string_view password, usracc* account) {
+Status hash_password(std::string_view password, usracc* account, HashCost cost) {
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) {
+  // yescrypt's count: 0 is libcrypt's default, 1 the least.
+  const unsigned long count = cost == HashCost::least ? 1 : 0;
+  if (crypt_gensalt_rn("$y$", count, nullptr, 0, salt, sizeof salt) == nullptr) {
     return Status::Error("cannot make a password salt");
   }
   crypt_data data{};

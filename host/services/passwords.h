@@ -8,12 +8,17 @@
 #include <string_view>
 
 #include "host/api/host_services.h"
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host {
 
+// How much work a hash costs.  Accounts of the board get the standard
+// cost; the scenario runner, tests, fuzzers and benchmarks seed theirs at
+// the least cost, so that their many logons check real hashes quickly.
+enum class HashCost { standard, least };
+
 // Hashes PASSWORD with a fresh salt into ACCOUNT's password field.
-Status hash_password(std::string_view password, usracc* account);
+Status hash_password(std::string_view password, usracc* account, HashCost cost = HashCost::standard);
 // True when PASSWORD matches ACCOUNT's hash.
 bool verify_password(std::string_view password, const usracc& account);
 

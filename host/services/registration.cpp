@@ -12,7 +12,6 @@ namespace {
 struct module* the_module = nullptr;
 struct agent* the_agent = nullptr;
 std::vector<int (*)(void)> hooks;
-bool trust_once = false;
 }  // namespace
 
 struct module* registered_module() { return the_module; }
@@ -24,21 +23,12 @@ void clear_registrations() {
   the_agent = nullptr;
   hooks.clear();
   chkpsw = host_check_password;
-  trust_once = false;
 }
 
 int host_check_password(const char* password) {
-  if (trust_once) {
-    trust_once = false;
-    return 1;
-  }
   if (usaptr == nullptr || password == nullptr) return 0;
   return verify_password(password, *usaptr) ? 1 : 0;
 }
-
-void trust_next_password_check() { trust_once = true; }
-
-void end_password_trust() { trust_once = false; }
 
 }  // namespace host::services
 

@@ -18,11 +18,5 @@ void clear_registrations();
 // The host's own password check, the routine in chkpsw before any module:
 // verifies PASSWORD against usaptr's password hash.
 int host_check_password(const char* password);
-// The next password check accepts without a password (scenarios that log on
-// without giving one).  Reachable only from the host's own code.
-void trust_next_password_check();
-// Withdraws a trust that no check used (a replaced vector that never called
-// the host's check), so that it cannot let a later logon through.
-void end_password_trust();
 
 }  // namespace host::services

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/engine/host.h"
+#include "host/base/settings.h"
 #include "host/services/classes.h"
 #include "host/services/users.h"
 #include "host/storage/accounts.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/api/host_services.h"
-#include "host/engine/status.h"
+#include "host/base/status.h"
 
 namespace host::storage {
 

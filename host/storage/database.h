@@ -12,20 +12,16 @@
 #include <string>
 #include <string_view>
 
-#include "host/engine/status.h"
+#include "host/base/settings.h"
+#include "host/base/status.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace host::storage {
 
-// How much a commit waits for the disk (SQLite's synchronous setting, WAL).
-//   full:   the WAL is synced at every commit: a commit that returned
-//           survives a power cut or an operating-system crash.
-//   normal: synced only at checkpoints: a power cut can lose the commits
-//           since the last one (a kill of the process loses nothing).
-//   off:    never synced (tests and benchmarks only).
-enum class Synchronous { off, normal, full };
+// How much a commit waits for the disk (base/settings.h).
+using Synchronous = host::Synchronous;
 
 // Opens the database at PATH.  A missing file is a new database: its tables
 // are created and FILL_NEW (when given) runs in the same transaction, so a

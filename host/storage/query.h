@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/engine/status.h"
+#include "host/base/status.h"
 #include "host/storage/database.h"
 
 namespace host::storage {

@@ -111,7 +111,7 @@ void own_change_ready(HardeningHost& board) {
   ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
   ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
   board.log_on_in_module(0, "Mover");
-  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
   host::send_line(0, "Y");
   host::send_line(0, "Newname");
   ASSERT_EQ(host::channels::at(0).record.substate, 4);
@@ -128,7 +128,7 @@ void forced_change_ready(HardeningHost& board) {
   board.add_account("Victim", 0, {});
   ASSERT_TRUE(host::mail::add_message("Victim", "Sysop", "Note", "three").ok());
   board.log_on_in_module(0, "Sysop");
-  ASSERT_EQ(host::logon(1, "Victim", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Victim", "secret"), host::Logon::accepted);
   host::send_line(0, "O");
   host::send_line(0, "Victim");
   host::send_line(0, "Renamed");

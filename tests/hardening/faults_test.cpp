@@ -81,7 +81,7 @@ TEST_P(FaultTest, OwnChangeIsUndoneAndTheUserToldThenItGoesThrough) {
   ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
   ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
   board.log_on_in_module(0, "Mover");
-  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
   host::send_line(0, "Y");
   host::send_line(0, "Newname");
   ASSERT_EQ(host::channels::at(0).record.substate, 4);
@@ -111,7 +111,7 @@ TEST_P(FaultTest, ForcedChangeOfAUserOnLineIsUndone) {
   board.add_account("Sysop", 0, {"RENAME", "SYSOP"});
   board.add_account("Victim", 0, {});
   board.log_on_in_module(0, "Sysop");
-  ASSERT_EQ(host::logon(1, "Victim", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Victim", "secret"), host::Logon::accepted);
   host::send_line(0, "O");
   host::send_line(0, "Victim");
   host::send_line(0, "Renamed");
@@ -125,8 +125,8 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
   HardeningHost board(4, {{17, "no"}});
   board.add_account("Client", 100, {"RENAME"});
   board.add_account("Other", 0, {});
-  ASSERT_EQ(host::logon(0, "Client", "", false), host::Logon::accepted);
-  ASSERT_EQ(host::logon(1, "Other", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Client", "secret"), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
   host::channels::at(0).record.flags |= CHANNEL_CLIENT;
   std::string body(60, '\0');  // no old handle: the client's own change
   body.replace(30, 7, "Renamed");
@@ -164,8 +164,8 @@ TEST(StatementFault, AHangUpAskedForByAnUndoneCallIsUndoneToo) {
   HardeningHost board(4, {});
   board.add_account("Asker", 0, {});
   board.add_account("Target", 0, {});
-  ASSERT_EQ(host::logon(0, "Asker", "", false), host::Logon::accepted);
-  ASSERT_EQ(host::logon(2, "Target", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Asker", "secret"), host::Logon::accepted);
+  ASSERT_EQ(host::logon(2, "Target", "secret"), host::Logon::accepted);
   const std::string target = channel_bytes(2);
   const host::CallOutcome undone = host::run_call(0, host::Caller::user, [] {
     bbsdsc(2);
@@ -208,11 +208,11 @@ TEST(StatementFault, AnUndoneLogonLeavesTheChannelFree) {
   board.add_account("Caller", 0, {});
   board.events.lines.clear();
   fail_statement(host::storage::db(), "SELECT key, record FROM df_accounts WHERE key = ?1");
-  EXPECT_EQ(host::logon(2, "Caller", "", false), host::Logon::busy);
+  EXPECT_EQ(host::logon(2, "Caller", "secret"), host::Logon::busy);
   EXPECT_TRUE(clear_statement_fault(host::storage::db()));
   EXPECT_FALSE(host::channel_in_use(2));
   EXPECT_TRUE(board.events.saw(std::string("out 2 ") + host::kNotSaved));
-  EXPECT_EQ(host::logon(2, "Caller", "", false), host::Logon::accepted);
+  EXPECT_EQ(host::logon(2, "Caller", "secret"), host::Logon::accepted);
 }
 
 // The uniqueness query fails at the confirming "Y" while another user holds
@@ -227,7 +227,7 @@ TEST(StatementFault, UniquenessQueryFailingAtTheConfirmationChangesNothing) {
   host::send_line(0, "Newname");
   ASSERT_EQ(host::channels::at(0).record.substate, 4);
   board.add_account("Newname", 7, {"OWNKEY"});
-  ASSERT_EQ(host::logon(1, "Newname", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Newname", "secret"), host::Logon::accepted);
 
   const std::string before = stored_state();
   const std::string mover = channel_bytes(0), holder = channel_bytes(1);

@@ -17,6 +17,31 @@ bool RecordingEvents::saw(std::string_view prefix) const {
   return false;
 }
 
+void RecordingEvents::take(const host::Event& event) {
+  using Kind = host::Event::Kind;
+  switch (event.kind) {
+    case Kind::out: return add("out", event.channel, event.text);
+    case Kind::inject: return add("inject", event.channel, event.text);
+    case Kind::refused: return add("refused", event.channel, event.text);
+    case Kind::status: return add("status", event.channel, std::to_string(event.code));
+    case Kind::disconnect: return add("disconnect", event.channel, "");
+    case Kind::bye: return add("bye", event.channel, event.text);
+    case Kind::console:
+      lines.push_back("console " + std::string(event.caption) + ": " + std::string(event.text));
+      return;
+    case Kind::exit: return add("exit", event.channel, "");
+    case Kind::relog: return add("relog", event.channel, "");
+    case Kind::denied: return add("denied", event.channel, "");
+    case Kind::hangup: return add("hangup", event.channel, "");
+    case Kind::answer: {
+      const bool with_text = event.answer == host::Answer::read_text || event.answer == host::Answer::write_text;
+      if (event.answer == host::Answer::reject) return add("reply", event.channel, "reject");
+      return add("reply", event.channel,
+                 std::to_string(event.code) + (with_text ? " " + std::string(event.text) : std::string()));
+    }
+  }
+}
+
 HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, bool durable) {
   char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
   if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary directory";
@@ -35,7 +60,7 @@ HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, boo
   if (s.ok()) s = host::load_module(VIDIRERO_MODULE_PATH);
   if (!s.ok()) ADD_FAILURE() << s.message();
   usracc sample{};
-  if (host::hash_password("secret", &sample).ok()) password_hash_.assign(sample.pwhash, sizeof sample.pwhash);
+  if (host::hash_password("secret", &sample, host::HashCost::least).ok()) password_hash_.assign(sample.pwhash, sizeof sample.pwhash);
 }
 
 HardeningHost::~HardeningHost() {
@@ -58,7 +83,7 @@ void HardeningHost::add_account(std::string_view handle, int credits, const std:
 }
 
 void HardeningHost::log_on_in_module(int channel, std::string_view handle) {
-  ASSERT_EQ(host::logon(channel, handle, "", false), host::Logon::accepted) << handle;
+  ASSERT_EQ(host::logon(channel, handle, "secret"), host::Logon::accepted) << handle;
   host::enter_module(channel);
 }
 

@@ -9,36 +9,19 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/events.h"
+#include "host/base/event.h"
 #include "host/engine/host.h"
 
 namespace hardening {
 
-class RecordingEvents : public host::Events {
+class RecordingEvents : public host::EventSink {
  public:
   std::vector<std::string> lines;
 
   // True when some recorded line begins with PREFIX.
   bool saw(std::string_view prefix) const;
 
-  void out(int channel, std::string_view text) override { add("out", channel, text); }
-  void inject(int channel, std::string_view text) override { add("inject", channel, text); }
-  void refused(int channel, std::string_view text) override { add("refused", channel, text); }
-  void status(int channel, int code) override { add("status", channel, std::to_string(code)); }
-  void disconnect(int channel) override { add("disconnect", channel, ""); }
-  void bye(int channel, std::string_view text) override { add("bye", channel, text); }
-  void console(std::string_view caption, std::string_view text) override {
-    lines.push_back("console " + std::string(caption) + ": " + std::string(text));
-  }
-  void exit(int channel) override { add("exit", channel, ""); }
-  void relog(int channel) override { add("relog", channel, ""); }
-  void denied(int channel) override { add("denied", channel, ""); }
-  void hangup(int channel) override { add("hangup", channel, ""); }
-  void reply_read_data(int channel, int code, std::string_view) override { add("reply", channel, std::to_string(code)); }
-  void reply_read_text(int channel, int code, std::string_view t) override { add("reply", channel, std::to_string(code) + " " + std::string(t)); }
-  void reply_write_body(int channel, int code, std::string_view) override { add("reply", channel, std::to_string(code)); }
-  void reply_write_text(int channel, int code, std::string_view t) override { add("reply", channel, std::to_string(code) + " " + std::string(t)); }
-  void reply_reject(int channel) override { add("reply", channel, "reject"); }
+  void take(const host::Event& event) override;
 
  private:
   void add(const char* kind, int channel, std::string_view text) {

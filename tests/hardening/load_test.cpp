@@ -16,6 +16,7 @@
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
+#include "host/scenario/mail_stub.h"
 #include "host/storage/accounts.h"
 #include "tests/hardening/hardening_host.h"
 
@@ -106,12 +107,12 @@ TEST(Load, RoundsOfEarlyOkHangUpsAndForcedChanges) {
     for (int m = 0; m < kMessagesEach; ++m)
       ASSERT_TRUE(host::mail::add_message(newest[n], "Sender", newest[n] + " m" + std::to_string(m), "text").ok());
   }
-  host::mail::set_stub({1, 1, false});
+  scenario::set_mail_stub({1, 1, false});
   board.log_on_in_module(kSysopChannel, "Sysop");
   for (int round = 0; round < kRounds; ++round) {
     for (int n = 0; n < kUsers; ++n) {
       if (!alert_under[n].empty()) {  // told of the forced change, and sent off
-        EXPECT_NE(host::logon(n, alert_under[n], "", false), host::Logon::accepted) << alert_under[n];
+        EXPECT_NE(host::logon(n, alert_under[n], "secret"), host::Logon::accepted) << alert_under[n];
         alert_under[n].clear();
       }
       const Action action = static_cast<Action>((n + round) % 4);
@@ -149,7 +150,7 @@ TEST(Load, RoundsOfEarlyOkHangUpsAndForcedChanges) {
       }
     }
   }
-  host::mail::set_stub({});
+  scenario::set_mail_stub({});
 
   // Every message of every user, exactly once, under his newest handle; no
   // other account that can be logged on to holds any of them.

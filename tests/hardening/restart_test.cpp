@@ -10,6 +10,7 @@
 
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
+#include "host/services/passwords.h"
 #include "host/storage/accounts.h"
 #include "tests/hardening/hardening_host.h"
 
@@ -40,12 +41,13 @@ TEST(Restart, ForwardingCutShortByAShutdownIsFinishedAtTheNextStart) {
   usracc anna{};
   std::strcpy(anna.handle, "Anna");
   std::strcpy(anna.class_name, "DEFAULT");
+  ASSERT_TRUE(host::hash_password("secret", &anna, host::HashCost::least).ok());
   ASSERT_TRUE(host::storage::write_account(anna).ok());
   ASSERT_TRUE(host::storage::give_keys("Anna", {"RENAME"}).ok());
   for (int m = 0; m < kMessages; ++m)
     ASSERT_TRUE(host::mail::add_message("Anna", "Zoe", "note " + std::to_string(m), "text").ok());
 
-  ASSERT_EQ(host::logon(0, "Anna", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Anna", "secret"), host::Logon::accepted);
   host::enter_module(0);
   for (const char* line : {"Y", "Annie", "Y"}) host::send_line(0, line);
   for (int step = 0; step < kMessages / 2; ++step) ASSERT_TRUE(host::deliver_next_status());

@@ -47,7 +47,7 @@ void set_credits_in_memory(int channel, int credits) {
 TEST_F(WriteBack, AStopWithoutWriteBackIsMadeGoodAtTheNextStart) {
   HardeningHost board(2, {});
   board.add_account("Stayer", 100, {"RENAME"});
-  ASSERT_EQ(host::logon(0, "Stayer", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Stayer", "secret"), host::Logon::accepted);
   set_credits_in_memory(0, 60);
   EXPECT_EQ(stored_credits("Stayer"), 100);  // the account file waits for the log-off
   ASSERT_TRUE(journaled("Stayer"));
@@ -64,7 +64,7 @@ TEST_F(WriteBack, AStopWithoutWriteBackIsMadeGoodAtTheNextStart) {
 TEST_F(WriteBack, AUserWhoseWriteBackFailsLeavesAndItIsMadeLater) {
   HardeningHost board(2, {});
   board.add_account("Leaver", 100, {"RENAME"});
-  ASSERT_EQ(host::logon(0, "Leaver", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Leaver", "secret"), host::Logon::accepted);
   set_credits_in_memory(0, 40);
   board.events.lines.clear();
 
@@ -86,14 +86,14 @@ TEST_F(WriteBack, AUserWhoseWriteBackFailsLeavesAndItIsMadeLater) {
 TEST_F(WriteBack, AUserWhoseWriteBackFailedLogsOnAgainWithHisAccount) {
   HardeningHost board(2, {});
   board.add_account("Returner", 100, {"RENAME"});
-  ASSERT_EQ(host::logon(0, "Returner", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(0, "Returner", "secret"), host::Logon::accepted);
   set_credits_in_memory(0, 30);
   fail_writes(SQLITE_FULL);
   host::logoff(0);
   fail_writes(0);
   ASSERT_FALSE(host::channel_in_use(0));
 
-  ASSERT_EQ(host::logon(1, "Returner", "", false), host::Logon::accepted);
+  ASSERT_EQ(host::logon(1, "Returner", "secret"), host::Logon::accepted);
   EXPECT_EQ(host::channels::at(1).account.credits, 30);
   EXPECT_EQ(stored_credits("Returner"), 30);
 }

@@ -9,6 +9,7 @@
 #include "host/api/host_services.h"
 #include "host/mail/mail_requests.h"
 #include "host/mail/mailbase.h"
+#include "host/scenario/mail_stub.h"
 #include "host/storage/database.h"
 #include "storage_temp_database.h"
 
@@ -26,12 +27,12 @@ class MailLibrary : public TempDatabase {
  protected:
   void SetUp() override {
     TempDatabase::SetUp();
-    set_stub({});
+    scenario::set_mail_stub({});
     text_.resize(static_cast<size_t>(txtlen()));
   }
   void TearDown() override {
     clsgmerq(context_.data());
-    set_stub({});
+    scenario::set_mail_stub({});
     TempDatabase::TearDown();
   }
   void open_for(const char* handle) {
@@ -75,7 +76,7 @@ class MailLibrary : public TempDatabase {
 
 TEST_F(MailLibrary, AnswersFollowTheStubSettings) {
   const struct {
-    Stub stub;
+    scenario::MailStub stub;
     const char* answers;
     size_t copies;
   } cases[] = {
@@ -94,7 +95,7 @@ TEST_F(MailLibrary, AnswersFollowTheStubSettings) {
     std::string new_handle = "Robert" + std::to_string(++case_number);
     clsgmerq(context_.data());
     context_.fill(0);
-    set_stub(c.stub);
+    scenario::set_mail_stub(c.stub);
     open_for("Bob");
     SCOPED_TRACE(new_handle);
     EXPECT_EQ(forward_to(new_handle.c_str()), c.answers);

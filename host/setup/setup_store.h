@@ -6,10 +6,11 @@
 // REQUIRES for every function: the host is open.
 #pragma once
 
-#include "host/engine/status.h"
-#include "host/scenario/setup_lines.h"
+#include "host/base/status.h"
+#include "host/services/passwords.h"
+#include "host/setup/setup_lines.h"
 
-namespace scenario {
+namespace host::setup {
 
 // Puts the class in the class table, replacing one of that name.
 host::Status store_class(const ClassLine& given);
@@ -17,10 +18,11 @@ host::Status store_class(const ClassLine& given);
 // What storing an account does when the handle has one already.
 enum class ExistingAccount { replace, refuse };
 
-// Stores the account with its password hashed, and gives it its keys.
-// Returns an error when the host failed, or when an account of that handle
-// exists and EXISTING is refuse.
-host::Status store_account(const AccountLine& given, ExistingAccount existing);
+// Stores the account with its password hashed at COST, and gives it its
+// keys.  Returns an error when the host failed, or when an account of that
+// handle exists and EXISTING is refuse.
+host::Status store_account(const AccountLine& given, ExistingAccount existing,
+                           host::HashCost cost = host::HashCost::standard);
 
 // Adds the message to TO's mail.
 host::Status store_mail(const MailLine& given);
@@ -30,4 +32,4 @@ host::Status store_last_change(const LastChangeLine& given);
 host::Status store_alert(const AlertLine& given);
 host::Status store_registry(const RegistryLine& given);
 
-}  // namespace scenario
+}  // namespace host::setup

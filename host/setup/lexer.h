@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scenario {
+namespace host::setup {
 
 struct Word {
   std::string text;      // the decoded text
@@ -26,4 +26,4 @@ struct Word {
 // unspecified.
 std::string lex_line(std::string_view line, std::vector<Word>* words);
 
-}  // namespace scenario
+}  // namespace host::setup

@@ -1,7 +1,7 @@
 // setup_store.cpp -- storing the stored-data lines (see setup_store.h).
 // The module's records are laid out as the module reads them: handles in
 // 30-byte fields from offset 0, a date as a little-endian packed uint16.
-#include "host/scenario/setup_store.h"
+#include "host/setup/setup_store.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
 
-namespace scenario {
+namespace host::setup {
 namespace {
 
 using host::Status;
@@ -37,10 +37,10 @@ Status store_class(const ClassLine& given) {
   return host::storage::put_class(host::storage::ClassInfo{given.name, given.day_based, given.keys});
 }
 
-Status store_account(const AccountLine& given, ExistingAccount existing) {
+Status store_account(const AccountLine& given, ExistingAccount existing, host::HashCost cost) {
   usracc account{};
   std::memcpy(account.handle, given.handle.data(), given.handle.size());
-  Status s = host::hash_password(given.password, &account);
+  Status s = host::hash_password(given.password, &account, cost);
   if (!s.ok()) return s;
   std::memcpy(account.class_name, given.class_name.data(), given.class_name.size());
   account.credits = static_cast<int32_t>(given.credits);
@@ -81,4 +81,4 @@ Status store_registry(const RegistryLine& given) {
   return host::storage::put_record("galreg2.dat", static_cast<int>(kRegistryRecordSize), record);
 }
 
-}  // namespace scenario
+}  // namespace host::setup

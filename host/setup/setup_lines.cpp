@@ -1,11 +1,11 @@
 // setup_lines.cpp -- readers of the stored-data lines (see setup_lines.h).
-#include "host/scenario/setup_lines.h"
+#include "host/setup/setup_lines.h"
 
 #include <initializer_list>
 
 #include "host/api/host_services.h"
 
-namespace scenario {
+namespace host::setup {
 namespace {
 
 using host::Status;
@@ -139,4 +139,4 @@ Status read_option_line(const std::vector<Word>& args, OptionLine* out) {
   return Status::Ok();
 }
 
-}  // namespace scenario
+}  // namespace host::setup

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/engine/status.h"
-#include "host/scenario/lexer.h"
+#include "host/base/status.h"
+#include "host/setup/lexer.h"
 
-namespace scenario {
+namespace host::setup {
 
 struct Date {
   int year = 2026, month = 1, day = 1;
@@ -47,4 +47,4 @@ host::Status read_hex_flags(std::string_view text, uint32_t high, uint32_t* valu
 // `=` or begins with one.
 bool split_key_value(const Word& word, std::string* key, std::string* value);
 
-}  // namespace scenario
+}  // namespace host::setup

@@ -1,7 +1,7 @@
 // lexer.cpp -- the word splitter of scenario lines (see lexer.h).
-#include "host/scenario/lexer.h"
+#include "host/setup/lexer.h"
 
-namespace scenario {
+namespace host::setup {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -95,4 +95,4 @@ std::string lex_line(std::string_view line, std::vector<Word>* words) {
   }
 }
 
-}  // namespace scenario
+}  // namespace host::setup

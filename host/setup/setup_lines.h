@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host/engine/status.h"
-#include "host/scenario/lexer.h"
-#include "host/scenario/values.h"
+#include "host/base/status.h"
+#include "host/setup/lexer.h"
+#include "host/setup/values.h"
 
-namespace scenario {
+namespace host::setup {
 
 // class NAME [days] [keys=K1,K2]
 struct ClassLine {
@@ -85,4 +85,4 @@ host::Status read_registry_line(const std::vector<Word>& args, RegistryLine* out
 // N is 1 to 9999; VALUE is taken as it stands.
 host::Status read_option_line(const std::vector<Word>& args, OptionLine* out);
 
-}  // namespace scenario
+}  // namespace host::setup

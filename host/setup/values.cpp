@@ -1,10 +1,10 @@
 // values.cpp -- argument readers of scenario commands (see values.h).
-#include "host/scenario/values.h"
+#include "host/setup/values.h"
 
 #include <charconv>
 #include <cstdio>
 
-namespace scenario {
+namespace host::setup {
 namespace {
 
 host::Status bad(std::string_view what, const Word& word) {
@@ -149,4 +149,4 @@ bool split_key_value(const Word& word, std::string* key, std::string* value) {
   return true;
 }
 
-}  // namespace scenario
+}  // namespace host::setup

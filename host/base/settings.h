@@ -1,0 +1,39 @@
+// settings.h -- INTERNAL. The host's settings, chosen by whoever opens the
+// host (the board, the scenario runner, tests) and read by every host part.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace host {
+
+// How much a commit waits for the disk (SQLite's synchronous setting, WAL).
+//   full:   the WAL is synced at every commit: a commit that returned
+//           survives a power cut or an operating-system crash.
+//   normal: synced only at checkpoints: a power cut can lose the commits
+//           since the last one (a kill of the process loses nothing).
+//   off:    never synced (tests and benchmarks only).
+enum class Synchronous { off, normal, full };
+
+struct Settings {
+  std::filesystem::path data_dir;       // database, data files, change log default
+  std::filesystem::path message_dir;    // where opnmsg finds compiled message files
+  std::filesystem::path console_log;    // empty: no console log file
+  std::uintmax_t console_log_limit = 1 << 20;  // bytes before it is rotated; 0: never
+  int nterms = 8;                       // 1 to MAX_CHANNELS
+  bool digits_in_handles = true;        // isuidc accepts 0-9
+  bool blank_in_handles = true;         // isuidc accepts ' '
+  bool probe = false;                   // texts render as probe texts
+  std::map<int, std::string> options;   // option values that override the file's
+  Synchronous synchronous = Synchronous::full;  // off: tests, benchmarks
+  bool refuse_retired = false;          // refuse logons under retired handles
+};
+
+// The settings the host was opened with (defaults before the first open).
+const Settings& settings();
+// Makes SETTINGS the host's settings (host::open does, first).
+void set_settings(const Settings& settings);
+
+}  // namespace host
