@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/channels/channels.h"
@@ -16,6 +17,7 @@
 #include "host/services/agent.h"
 #include "host/services/classes.h"
 #include "host/services/registration.h"
+#include "host/storage/accounts.h"
 #include "host/storage/database.h"
 
 namespace host {
@@ -213,6 +215,27 @@ int channel_of(std::string_view handle) {
 void set_refuse_inject(int channel, bool on) {
   if (channels::valid(channel)) channels::at(channel).refuse_inject = on;
 }
+
+namespace {
+int within_table(int channel) { return std::clamp(channel, 0, MAX_CHANNELS - 1); }
+}  // namespace
+
+const usracc& account_on(int channel) { return channels::at(within_table(channel)).account; }
+
+const user& record_on(int channel) { return channels::at(within_table(channel)).record; }
+
+std::string handle_on(int channel) {
+  const usracc& account = account_on(channel);
+  return std::string(account.handle, strnlen(account.handle, HANDLE_SIZE));
+}
+
+bool handle_replaced_on(int channel) {
+  return channel_in_use(channel) && storage::retired_by_change(account_on(channel));
+}
+
+bool statuses_queued_for(int channel) { return channels::has_statuses(channel); }
+
+void set_channel_flags(int channel, uint32_t flags) { channels::at(within_table(channel)).record.flags = flags; }
 
 }  // namespace host
 

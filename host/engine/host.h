@@ -108,6 +108,21 @@ bool channel_in_use(int channel);         // a user is logged on there (or leavi
 bool channel_leaving(int channel);
 int channel_of(std::string_view handle);  // -1 when not on line
 void set_refuse_inject(int channel, bool on);
+// The in-memory account and the channel record of CHANNEL (those of a free
+// channel are cleared), for the board's own reads.  CHANNEL is kept within
+// 0 to MAX_CHANNELS-1.
+const usracc& account_on(int channel);
+const user& record_on(int channel);
+// The handle of the user on CHANNEL; empty on a free channel.
+std::string handle_on(int channel);
+// Whether the user on CHANNEL is under a handle that a change has just
+// replaced (his in-memory account retired: storage::retired_by_change).
+bool handle_replaced_on(int channel);
+// Whether statuses are queued for CHANNEL (work of his still to be done).
+bool statuses_queued_for(int channel);
+// Sets CHANNEL's record flags to FLAGS; a channel keeps its flags across
+// logons until they are set again.
+void set_channel_flags(int channel, uint32_t flags);
 
 // The settable clock is in services/clock.h, the count of memory blocks
 // in services/memory.h.

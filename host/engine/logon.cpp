@@ -16,10 +16,6 @@
 namespace host {
 namespace {
 
-bool retired(const usracc& account) {
-  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
-}
-
 // Runs the connect hooks for the user now on line on CHANNEL.
 void run_connect_hooks() {
   for (int (*hook)(void) : services::connect_hooks()) {
@@ -64,7 +60,7 @@ Logon logon(int channel, std::string_view handle, std::string_view password) {
       outcome = Logon::denied;
       return 0;
     }
-    if (settings().refuse_retired && retired(channels::at(channel).account)) {
+    if (settings().refuse_retired && storage::retired_by_change(channels::at(channel).account)) {
       refuse(channel);
       outcome = Logon::retired;
       return 0;

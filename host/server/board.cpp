@@ -250,7 +250,7 @@ int Board::attach(std::shared_ptr<Session> session) {
   for (int channel = 0; channel < nterms; ++channel) {
     if (sessions_[channel] == nullptr && !host::channel_in_use(channel)) {
       sessions_[channel] = std::move(session);
-      usroff(channel)->flags = 0;  // a new caller: no flags left from the last one
+      host::set_channel_flags(channel, 0);  // a new caller: no flags left from the last one
       return channel;
     }
   }
@@ -317,16 +317,12 @@ std::string Board::logon_name(std::string_view typed_handle) {
   return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
 }
 
-bool Board::is_retired(const usracc& account) {
-  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
-}
-
 std::vector<std::string> Board::purge_retired() {
   std::vector<std::string> removed;
   if (!open_) return removed;
   for (const std::string& handle : storage::account_handles()) {
     std::optional<usracc> account = storage::read_account(handle);
-    if (!account || !is_retired(*account) || host::channel_of(handle) >= 0) continue;
+    if (!account || !storage::retired_by_change(*account) || host::channel_of(handle) >= 0) continue;
     if (host::purge_account(handle)) removed.push_back(handle);
   }
   return removed;

@@ -135,9 +135,6 @@ class Board : public EventSink {
   // not on line, through host::purge_account: each handle stays reserved.
   // Returns the handles removed.
   std::vector<std::string> purge_retired();
-  // Whether ACCOUNT's handle was retired by a handle change (flags 0x0008
-  // set, 0x0002 clear).
-  static bool is_retired(const usracc& account);
   // Stops the loop after writing everything back (shutdown()); safe to call
   // from a signal handler's posted completion or a console command.  Every
   // session hears first (board_closing); the loop runs on until those that

@@ -114,7 +114,7 @@ std::vector<std::string> purgeable() {
   std::vector<std::string> handles;
   for (const std::string& handle : storage::account_handles()) {
     std::optional<usracc> a = storage::read_account(handle);
-    if (a && Board::is_retired(*a) && host::channel_of(handle) < 0) handles.push_back(handle);
+    if (a && storage::retired_by_change(*a) && host::channel_of(handle) < 0) handles.push_back(handle);
   }
   return handles;
 }
@@ -188,8 +188,8 @@ void who(Board& board) {
     std::cout << "  channel " << channel << ": ";
     if (in_use) {
       ++on_line;
-      std::cout << "'" << uacoff(channel)->handle << "'"
-                << (usroff(channel)->flags & CHANNEL_CLIENT ? " (web client)" : "")
+      std::cout << "'" << host::handle_on(channel) << "'"
+                << (host::record_on(channel).flags & CHANNEL_CLIENT ? " (web client)" : "")
                 << (host::channel_leaving(channel) ? " (leaving once his queued work is done)" : "");
     } else {
       std::cout << "not logged on";
@@ -223,7 +223,7 @@ void accounts(Board& board) {
   for (const std::string& handle : handles) {
     std::optional<usracc> a = storage::read_account(handle);
     if (!a) continue;
-    const bool retired = Board::is_retired(*a);
+    const bool retired = storage::retired_by_change(*a);
     std::cout << "  " << a->handle << "  class=" << std::string(a->class_name, strnlen(a->class_name, CLASS_NAME_SIZE))
               << " credits=" << a->credits << " days=" << a->days_left << (retired ? "  RETIRED" : "")
               << (host::channel_of(handle) >= 0 ? "  on line" : "") << "\n";

@@ -12,10 +12,6 @@
 namespace host::server {
 namespace {
 
-bool retired(const usracc& account) {
-  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
-}
-
 // Runs BODY in one transaction: committed when it succeeds, else undone.
 Status in_transaction(const std::function<Status()>& body) {
   Status s = storage::begin();
@@ -35,7 +31,7 @@ std::string move_refusal(std::string_view old_handle, std::string_view new_handl
   if (sameas(old_name.c_str(), new_name.c_str()) != 0) return "the two handles are the same";
   std::optional<usracc> new_account = storage::read_account(new_handle);
   if (!new_account) return "there is no account '" + new_name + "'";
-  if (retired(*new_account)) return "'" + new_name + "' was retired by a handle change";
+  if (storage::retired_by_change(*new_account)) return "'" + new_name + "' was retired by a handle change";
   return "";
 }
 

@@ -211,8 +211,8 @@ void TerminalSession::who() {
   std::string list = "\nOn line now:\n";
   for (int channel = 0; channel < nterms; ++channel) {
     if (!host::channel_in_use(channel)) continue;
-    const bool in_module = usroff(channel)->channel_state == CHANNEL_IN_MODULE;
-    list += "  " + std::to_string(channel) + "  " + without_controls(uacoff(channel)->handle) +
+    const bool in_module = host::record_on(channel).channel_state == CHANNEL_IN_MODULE;
+    list += "  " + std::to_string(channel) + "  " + without_controls(host::handle_on(channel)) +
             (in_module ? "  (in the handle changer)" : "") + "\n";
   }
   page_then_menu(std::move(list));

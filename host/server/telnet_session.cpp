@@ -37,7 +37,7 @@ bool is_word(const std::string& line, std::string_view word) {
 
 }  // namespace
 
-std::string TerminalSession::my_handle() const { return uacoff(channel_)->handle; }
+std::string TerminalSession::my_handle() const { return host::handle_on(channel_); }
 
 void TerminalSession::begin() {
   io_.write("\nWelcome to the VIDIRERO board.\n");

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "host/api/host_services.h"
-#include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/server/account_balance.h"
 #include "host/server/change_price.h"
@@ -80,10 +79,7 @@ bool is_plain_text(std::string_view text, size_t max) {
   return true;
 }
 
-std::string channel_handle(int channel) {
-  const char* handle = uacoff(channel)->handle;
-  return std::string(handle, strnlen(handle, HANDLE_SIZE));
-}
+std::string channel_handle(int channel) { return host::handle_on(channel); }
 
 // A handle field of a write body: its text up to the first zero byte.
 std::string body_field(std::string_view body, size_t offset) {
@@ -283,7 +279,7 @@ HttpResponse WebApi::log_on(WebSession& session, const std::string& handle, cons
       attempt_logon(board_, handle, password, remote_address, [this, &shared, &session] {
         const int channel = board_.attach(shared);
         if (channel < 0) return channel;
-        usroff(channel)->flags |= CHANNEL_CLIENT;
+        host::set_channel_flags(channel, host::record_on(channel).flags | CHANNEL_CLIENT);
         session.hold(channel);
         return channel;
       });
@@ -340,7 +336,6 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   if (session.closing()) return json_error(409, "Your handle has been changed; you are being disconnected.");
   int channel = session.channel();
   bool answered = false;
-  bool own_change = false;
   session.await_answer();
   if (route->write) {
     HttpResponse error;
@@ -348,7 +343,6 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
     if (!form) return error;
     auto body = write_body(*form, &error);
     if (!body) return error;
-    own_change = route->request_name == "sau:change" && (*body)[0] == '\0';
     host::agent_write(channel, route->request_name, *body, &answered);
   } else {
     host::agent_read(channel, route->request_name, &answered);
@@ -357,7 +351,9 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   Json json;
   add_answer(json, answer);
   if (route->request_name == "sau:renentry") add_balance_and_price(json, channel);
-  if (own_change && answer && answer->kind == Answer::write_text && answer->code == 1) session.close_after_work();
+  // A change of his own handle, made: he is disconnected once its work is done.
+  const bool made = answer && answer->kind == Answer::write_text && answer->code == 1;
+  if (route->write && made && host::handle_replaced_on(channel)) session.close_after_work();
   json["closing"] = session.closing();
   json["handle"] = channel_handle(channel);
   json["signed_on"] = finish_closing(session);
@@ -375,10 +371,7 @@ HttpResponse WebApi::notices(WebSession& session) {
 bool WebApi::finish_closing(WebSession& session) {
   int channel = session.channel();
   if (channel < 0) return false;
-  bool work_queued = std::ranges::any_of(channels::status_queue(), [channel](const channels::QueuedStatus& queued) {
-    return queued.channel == channel;
-  });
-  if (session.channel_lost() || (session.closing() && !work_queued)) release(session);
+  if (session.channel_lost() || (session.closing() && !host::statuses_queued_for(channel))) release(session);
   return session.channel() >= 0;
 }
 

@@ -16,6 +16,12 @@
 
 namespace host::storage {
 
+// Whether ACCOUNT's handle was retired by a handle change: ACCOUNT_RETIRED
+// set and ACCOUNT_ACTIVE clear.
+inline bool retired_by_change(const usracc& account) {
+  return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
+}
+
 // The reads below answer "none" (nullopt, false, empty) both when nothing is
 // stored and when the database cannot answer; inside a host call the latter
 // also fails the call (database.h: transaction_failed), which is how the
