@@ -2,6 +2,7 @@
 #include "host/engine/call.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ bool last_call_saved() { return last_saved; }
 
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body) {
   if (in_call) {
-    std::fputs("host: nested host call refused\n", stderr);
-    return {};
+    // A broken contract, not a failure to report: the running call's
+    // transaction, events and snapshots would be mixed with this one's.
+    std::fputs("host: a host call was started inside another host call\n", stderr);
+    std::abort();
   }
   const int current = caller != Caller::nobody && channels::valid(channel) ? channel : 0;
   services::forget_key_answers();

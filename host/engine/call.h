@@ -47,7 +47,8 @@ struct CallOutcome {
 };
 
 // Runs BODY as one host call on CHANNEL (0 for Caller::nobody) for CALLER.
-// REQUIRES: no other host call is running.
+// REQUIRES: no other host call is running; a call started inside another
+// stops the program (after saying so on standard error).
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body);
 
 // Writes CHANNEL's in-memory account back to the account file and frees the

@@ -12,36 +12,44 @@ namespace {
 struct LoadedClass {
   clsrec record{};
   std::vector<std::string> keys;
+  bool stored = true;  // false: no longer stored; kept for the pointers to it
 };
 
-// A deque keeps every record at a stable address while classes are added.
+// A deque keeps every record at a stable address while classes are added;
+// none is ever removed, since channels and the module keep class pointers.
 std::deque<LoadedClass> loaded;
 
-void add(const storage::ClassInfo& info) {
-  LoadedClass c;
-  stzcpy(c.record.name, info.name.c_str(), sizeof c.record.name);
-  c.record.flags = info.day_based ? CLASS_DAY_BASED : 0;
-  c.keys = info.keys;
-  loaded.push_back(std::move(c));
+LoadedClass* loaded_named(std::string_view name) {
+  for (LoadedClass& c : loaded) {
+    if (name.size() == std::strlen(c.record.name) && sameas(std::string(name).c_str(), c.record.name)) return &c;
+  }
+  return nullptr;
+}
+
+// Loads INFO into the record of its name, in place, or into a new one.
+void load(const storage::ClassInfo& info) {
+  LoadedClass* c = loaded_named(info.name);
+  if (c == nullptr) {
+    c = &loaded.emplace_back();
+    stzcpy(c->record.name, info.name.c_str(), sizeof c->record.name);
+  }
+  c->record.flags = info.day_based ? CLASS_DAY_BASED : 0;
+  c->keys = info.keys;
+  c->stored = true;
 }
 
 }  // namespace
 
 Status load_classes() {
-  loaded.clear();
-  for (const storage::ClassInfo& info : storage::all_classes()) add(info);
-  if (find_class("DEFAULT") == nullptr) add(storage::ClassInfo{"DEFAULT", false, {}});
+  for (LoadedClass& c : loaded) c.stored = false;
+  for (const storage::ClassInfo& info : storage::all_classes()) load(info);
+  if (find_class("DEFAULT") == nullptr) load(storage::ClassInfo{"DEFAULT", false, {}});
   return Status::Ok();
 }
 
 clsrec* find_class(std::string_view name) {
-  for (LoadedClass& c : loaded) {
-    if (name.size() == std::strlen(c.record.name) &&
-        sameas(std::string(name).c_str(), c.record.name)) {
-      return &c.record;
-    }
-  }
-  return nullptr;
+  LoadedClass* c = loaded_named(name);
+  return c != nullptr && c->stored ? &c->record : nullptr;
 }
 
 clsrec* class_for(std::string_view name) {

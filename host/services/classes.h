@@ -14,7 +14,9 @@
 
 namespace host::services {
 
-// Reloads the class table from the database.
+// Reloads the class table from the database.  Every class record handed out
+// stays where it is: a class stored again is reloaded in place, one no
+// longer stored is no longer found but its record stays readable.
 Status load_classes();
 // The class record named NAME (case-insensitive), or null.
 clsrec* find_class(std::string_view name);

@@ -20,14 +20,20 @@ static unsigned month_length(unsigned year_offset, unsigned month) {
 }
 
 /* A sum past 31 December 2107 has no packed date; it stops at that last
-** day, so a date far ahead still compares as later than every real one. */
+** day, so a date far ahead still compares as later than every real one.  A
+** stored day past the end of its month (a corrupt record) counts from the
+** month's last day, so that the sum never runs into the month's bits. */
 uint16_t add_days(uint16_t days, uint16_t date) {
   unsigned year = date >> 9;
   unsigned month = (date >> 5) & 0x0f;
   unsigned day = date & 0x1f;
   unsigned left = days;
   while (left > 0) {
-    unsigned rest = month_length(year, month) - day;
+    const unsigned length = month_length(year, month);
+    if (day > length) {
+      day = length;
+    }
+    unsigned rest = length - day;
     if (rest >= left) {
       day += left;
       break;

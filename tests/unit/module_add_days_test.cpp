@@ -76,4 +76,23 @@ TEST(ModuleAddDays, StopsAtTheLastPackedDate) {
   EXPECT_EQ(add_days(1, pack(2107, 12, 30)), pack(2107, 12, 31));
 }
 
+// A corrupt stored day past the end of its month counts from the month's
+// last day instead of wrapping the sum into the month's bits.
+TEST(ModuleAddDays, ADayPastTheEndOfItsMonthCountsFromTheLastDay) {
+  struct Case {
+    unsigned days;
+    uint16_t from, to;
+  };
+  const Case cases[] = {
+      {1, pack(2026, 2, 31), pack(2026, 3, 1)},
+      {5, pack(2026, 2, 30), pack(2026, 3, 5)},
+      {1, pack(2028, 2, 31), pack(2028, 3, 1)},
+      {10, pack(2026, 4, 31), pack(2026, 5, 10)},
+      {30, pack(2026, 11, 31), pack(2026, 12, 30)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(add_days(static_cast<uint16_t>(c.days), c.from), c.to) << c.days << " after " << c.from;
+  }
+}
+
 }  // namespace

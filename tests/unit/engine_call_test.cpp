@@ -1,0 +1,96 @@
+// engine_call_test.cpp -- the host call's own contracts: its events are held
+// as records and passed on in order, a notice injected to many channels is
+// kept once, and a call started inside another stops the program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/engine/call.h"
+#include "host/engine/host.h"
+#include "host/engine/withheld_events.h"
+
+namespace {
+
+using host::Event;
+
+// Keeps each event as a line, and where its text lay.
+class Lines : public host::EventSink {
+ public:
+  std::vector<std::string> lines;
+  std::vector<const char*> text_at;
+
+  void take(const Event& event) override {
+    lines.push_back(std::to_string(static_cast<int>(event.kind)) + " " + std::to_string(event.channel) + " " +
+                    std::string(event.caption) + "|" + std::string(event.text));
+    text_at.push_back(event.text.data());
+  }
+};
+
+TEST(WithheldEvents, PassesEveryEventOnInOrderWithItsTexts) {
+  host::WithheldEvents withheld;
+  std::string buffer = "first";
+  withheld.take({.kind = Event::Kind::out, .channel = 1, .text = buffer});
+  buffer = "reused";  // the host's own buffer changes after the event
+  withheld.take({.kind = Event::Kind::console, .caption = "CAPTION", .text = buffer});
+  withheld.take({.kind = Event::Kind::status, .channel = 2, .code = 241});
+  EXPECT_FALSE(withheld.answered());
+  withheld.take({.kind = Event::Kind::answer, .channel = 3, .code = 1, .answer = host::Answer::write_text, .text = "done"});
+  EXPECT_TRUE(withheld.answered());
+  Lines sink;
+  withheld.release_to(sink);
+  const std::vector<std::string> expected = {"0 1 |first", "6 0 CAPTION|reused", "3 2 |", "11 3 |done"};
+  EXPECT_EQ(sink.lines, expected);
+  EXPECT_FALSE(withheld.answered());
+  Lines again;
+  withheld.release_to(again);
+  EXPECT_TRUE(again.lines.empty());
+}
+
+TEST(WithheldEvents, ANoticeInjectedToChannelAfterChannelIsKeptOnce) {
+  host::WithheldEvents withheld;
+  for (int channel = 0; channel < 4; ++channel) {
+    std::string notice = "Alice is now Alicia.";  // formatted anew for each
+    withheld.take({.kind = Event::Kind::inject, .channel = channel, .text = notice});
+  }
+  Lines sink;
+  withheld.release_to(sink);
+  ASSERT_EQ(sink.text_at.size(), 4u);
+  for (const char* at : sink.text_at) EXPECT_EQ(at, sink.text_at[0]);
+}
+
+TEST(WithheldEvents, DroppedEventsAreNeverPassedOn) {
+  host::WithheldEvents withheld;
+  withheld.take({.kind = Event::Kind::out, .channel = 1, .text = "undone"});
+  withheld.drop();
+  Lines sink;
+  withheld.release_to(sink);
+  EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string pattern = (std::filesystem::temp_directory_path() / "host-call-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path directory = pattern;
+  host::DiscardedEvents events;
+  host::Settings settings;
+  settings.data_dir = directory;
+  settings.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.synchronous = host::Synchronous::off;
+  ASSERT_TRUE(host::open(settings, events).ok());
+  const auto nested = [] {
+    host::run_call(0, host::Caller::nobody, [] {
+      host::run_call(0, host::Caller::nobody, [] { return 1; });
+      return 1;
+    });
+  };
+  EXPECT_DEATH(nested(), "a host call was started inside another host call");
+  EXPECT_TRUE(host::run_call(0, host::Caller::nobody, [] { return 1; }).saved);  // this process is unharmed
+  host::close();
+  std::filesystem::remove_all(directory);
+}
+
+}  // namespace
