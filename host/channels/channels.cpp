@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/services/classes.h"
 
 int usrnum = 0;
 struct user* usrptr = nullptr;
@@ -44,7 +43,7 @@ void make_current(int channel) {
   usaptr = &table[channel].account;
 }
 
-void occupy(int channel, const usracc& account) {
+void occupy(int channel, const usracc& account, clsrec* cls) {
   remember(channel);
   Channel& c = table[channel];
   c.account = account;
@@ -54,7 +53,7 @@ void occupy(int channel, const usracc& account) {
   c.relog_when_gone = false;
   c.record.channel_state = CHANNEL_LOGGING_ON;
   c.record.substate = 0;
-  c.record.class_ptr = services::class_for(account.class_name);
+  c.record.class_ptr = cls;
 }
 
 void release(int channel) {

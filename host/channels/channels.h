@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "host/api/host_services.h"
@@ -36,8 +37,9 @@ bool valid(int channel);  // 0 <= channel < nterms
 // Makes CHANNEL current: usrnum, usrptr, usaptr.
 void make_current(int channel);
 
-// Takes a user onto CHANNEL with ACCOUNT (channel_state CHANNEL_LOGGING_ON).
-void occupy(int channel, const usracc& account);
+// Takes a user onto CHANNEL with ACCOUNT, of class CLS (channel_state
+// CHANNEL_LOGGING_ON).
+void occupy(int channel, const usracc& account, clsrec* cls);
 // Frees CHANNEL: the account is cleared and channel_state set to
 // CHANNEL_FREE; the channel record's flags are kept.
 void release(int channel);
@@ -45,6 +47,9 @@ void release(int channel);
 // Asks for CHANNEL to be freed once the current host call returns (sets
 // its hangup_pending).
 void request_hangup(int channel);
+// Shows the current channel's user the output buffer followed by TEXT and
+// hangs him up once the host call returns (byenow).
+void say_goodbye(std::string_view text);
 // The channels whose hang-up was asked for since the last take, oldest
 // first; the list is emptied.  A channel freed meanwhile is still listed:
 // the caller checks hangup_pending.

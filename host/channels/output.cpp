@@ -1,12 +1,11 @@
 // output.cpp -- the output buffer and the ways text leaves it: sent to a
 // channel (outprf), injected into another (injoth), or shown before a
-// hang-up (byenow).  Every send is reported as an event.
+// hang-up (say_goodbye, for byenow).  Every send is reported as an event.
 #include <cstring>
 #include <string>
 
-#include "host/channels/channels.h"
 #include "host/base/event.h"
-#include "host/messages/catalogue.h"
+#include "host/channels/channels.h"
 
 namespace {
 char output_buffer[OUTPUT_SIZE];
@@ -49,13 +48,15 @@ int injoth(void) {
   return 1;
 }
 
-void byenow_args(int msgnum, const msgarg* args, int count) {
-  std::string message;
-  host::messages::render(msgnum, args, count, &message);
-  std::string text = take_output() + message;
-  host::report({.kind = host::Event::Kind::bye, .channel = usrnum, .text = text});
-  host::channels::request_hangup(usrnum);
+namespace host::channels {
+
+void say_goodbye(std::string_view text) {
+  const std::string shown = take_output() + std::string(text);
+  report({.kind = Event::Kind::bye, .channel = usrnum, .text = shown});
+  request_hangup(usrnum);
 }
+
+}  // namespace host::channels
 
 void bbsdsc(int channel) {
   if (!host::channels::valid(channel)) return;

@@ -9,6 +9,7 @@
 #include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/engine/write_back.h"
+#include "host/services/classes.h"
 #include "host/services/registration.h"
 #include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
@@ -40,7 +41,7 @@ Logon take_on(int channel, std::string_view handle) {
   std::optional<usracc> account = storage::read_account(handle);
   if (!account) return Logon::no_account;
   if (!channels::valid(channel) || channels::at(channel).in_use) return Logon::busy;
-  channels::occupy(channel, *account);
+  channels::occupy(channel, *account, services::class_for(account->class_name));
   channels::make_current(channel);
   return Logon::accepted;
 }

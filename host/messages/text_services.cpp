@@ -1,8 +1,10 @@
 // text_services.cpp -- rendering the texts of the selected message file:
-// render (the host's own use and tests) and prfmsg_args (the module's),
-// which appends the rendered text to the output buffer with prf.
+// render (the host's own use and tests), prfmsg_args (the module's), which
+// appends the rendered text to the output buffer with prf, and byenow_args,
+// which shows it before a hang-up.
 #include <cstdio>
 
+#include "host/channels/channels.h"
 #include "host/messages/catalogue.h"
 #include "host/messages/message_files.h"
 
@@ -26,6 +28,12 @@ bool render(int msgnum, const msgarg* args, int count, std::string* out) {
 }
 
 }  // namespace host::messages
+
+extern "C" void byenow_args(int msgnum, const struct msgarg* args, int count) {
+  std::string text;
+  host::messages::render(msgnum, args, count, &text);
+  host::channels::say_goodbye(text);
+}
 
 extern "C" void prfmsg_args(int msgnum, const struct msgarg* args, int count) {
   std::string text;
