@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,7 @@ void deliver_status(int channel, int code);
 int agent_read(int channel, std::string_view name, bool* answered);
 int agent_write(int channel, std::string_view name, std::string_view body, bool* answered);
 
-enum class Logon { accepted, denied, no_account, busy, retired };
+enum class Logon { accepted, denied, no_account, busy, retired, on_line };
 // Terminal logon on CHANNEL: reads the account, calls the password-check
 // vector with PASSWORD, then the connect hooks.
 // Logon::retired (only with settings.refuse_retired): the account's handle
@@ -73,6 +74,12 @@ enum class Logon { accepted, denied, no_account, busy, retired };
 // refused.  Logon::busy also when the logon call could not be saved (the
 // user has been told; the channel is free).
 Logon logon(int channel, std::string_view handle, std::string_view password);
+// The outcome of a logon as HANDLE while he is on line already, decided
+// before any channel is taken: Logon::on_line when PASSWORD is his (the
+// host's own check; no module is called), Logon::denied when it is not.
+// Empty when he is not on line: the logon may go on.  The board asks this
+// first; the scenario runner does not.
+std::optional<Logon> on_line_outcome(std::string_view handle, std::string_view password);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back and the channel

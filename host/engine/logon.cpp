@@ -10,6 +10,7 @@
 #include "host/engine/host.h"
 #include "host/engine/write_back.h"
 #include "host/services/classes.h"
+#include "host/services/passwords.h"
 #include "host/services/registration.h"
 #include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
@@ -71,6 +72,12 @@ Logon logon(int channel, std::string_view handle, std::string_view password) {
     return 1;
   });
   return call.saved ? outcome : Logon::busy;
+}
+
+std::optional<Logon> on_line_outcome(std::string_view handle, std::string_view password) {
+  const int channel = channel_of(handle);
+  if (channel < 0) return std::nullopt;
+  return verify_password(password, channels::at(channel).account) ? Logon::on_line : Logon::denied;
 }
 
 Logon connect(int channel, std::string_view handle) {

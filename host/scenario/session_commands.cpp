@@ -49,6 +49,7 @@ Status report_logon(Runner& runner, int channel, host::Logon outcome) {
     case host::Logon::retired:
       runner.recorder().take({.kind = host::Event::Kind::denied, .channel = channel});
       return Status::Ok();
+    case host::Logon::on_line:  // only on_line_outcome answers it
     case host::Logon::busy:
       return Status::Error("channel " + std::to_string(channel) + " already has a user on line");
   }

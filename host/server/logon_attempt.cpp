@@ -3,25 +3,14 @@
 #include "host/server/logon_attempt.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
 #include "host/server/board.h"
-#include "host/services/passwords.h"
-#include "host/storage/accounts.h"
 
 namespace host::server {
-namespace {
-
-// Is PASSWORD right for the stored account HANDLE?
-bool right_password(std::string_view handle, std::string_view password) {
-  std::optional<usracc> account = storage::read_account(handle);
-  return account.has_value() && verify_password(password, *account);
-}
-
-}  // namespace
-
 LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_view password,
                            std::string_view address, const std::function<int()>& take_channel) {
   LogonGuard& guard = board.logon_guard();
@@ -33,9 +22,8 @@ LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_vi
     return LogonAttempt{LogonResult::refused};
   };
   if (handle.empty() || handle.size() >= HANDLE_SIZE) return refused();
-  if (host::channel_of(handle) >= 0) {
-    if (!right_password(handle, password)) return refused();
-    return {LogonResult::on_line_already};
+  if (const std::optional<host::Logon> on_line = host::on_line_outcome(handle, password)) {
+    return *on_line == host::Logon::on_line ? LogonAttempt{LogonResult::on_line_already} : refused();
   }
   const int channel = take_channel();
   if (channel < 0) return {LogonResult::busy};
@@ -46,6 +34,7 @@ LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_vi
       return {LogonResult::accepted};
     case host::Logon::retired: return {LogonResult::retired};
     case host::Logon::busy: return {LogonResult::busy};
+    case host::Logon::on_line: return {LogonResult::on_line_already};
     case host::Logon::denied:
     case host::Logon::no_account: return refused();
   }

@@ -1,16 +1,21 @@
 // engine_call_test.cpp -- the host call's own contracts: its events are held
 // as records and passed on in order, a notice injected to many channels is
-// kept once, and a call started inside another stops the program.
+// kept once, a call started inside another stops the program; and the
+// logon of a user on line already.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
+#include "host/services/passwords.h"
+#include "host/storage/accounts.h"
 
 namespace {
 
@@ -70,17 +75,33 @@ TEST(WithheldEvents, DroppedEventsAreNeverPassedOn) {
   EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
+// A host without the module in a temporary directory of its own.
+class BareHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "host-call-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    host::Settings settings;
+    settings.data_dir = directory_;
+    settings.message_dir = VIDIRERO_MESSAGE_DIR;
+    settings.synchronous = host::Synchronous::off;
+    ASSERT_TRUE(host::open(settings, events_).ok());
+  }
+  void TearDown() override {
+    host::close();
+    std::filesystem::remove_all(directory_);
+  }
+
+ private:
+  std::filesystem::path directory_;
+  host::DiscardedEvents events_;
+};
+
+using HostCallDeathTest = BareHost;
+
+TEST_F(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string pattern = (std::filesystem::temp_directory_path() / "host-call-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
-  host::DiscardedEvents events;
-  host::Settings settings;
-  settings.data_dir = directory;
-  settings.message_dir = VIDIRERO_MESSAGE_DIR;
-  settings.synchronous = host::Synchronous::off;
-  ASSERT_TRUE(host::open(settings, events).ok());
   const auto nested = [] {
     host::run_call(0, host::Caller::nobody, [] {
       host::run_call(0, host::Caller::nobody, [] { return 1; });
@@ -89,8 +110,35 @@ TEST(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
   };
   EXPECT_DEATH(nested(), "a host call was started inside another host call");
   EXPECT_TRUE(host::run_call(0, host::Caller::nobody, [] { return 1; }).saved);  // this process is unharmed
-  host::close();
-  std::filesystem::remove_all(directory);
+}
+
+using OnLineLogon = BareHost;
+
+// A logon as a user on line already is decided before any channel is
+// taken: the right password tells that he is on line, a wrong one is a
+// refused logon, and a user not on line may log on.
+TEST_F(OnLineLogon, IsDecidedByThePasswordBeforeAnyChannelIsTaken) {
+  usracc ann{};
+  std::strcpy(ann.handle, "Ann");
+  std::strcpy(ann.class_name, "DEFAULT");
+  ASSERT_TRUE(host::hash_password("right", &ann, host::HashCost::least).ok());
+  ASSERT_TRUE(host::storage::write_account(ann).ok());
+  EXPECT_EQ(host::on_line_outcome("Ann", "right"), std::nullopt);
+  ASSERT_EQ(host::logon(1, "Ann", "right"), host::Logon::accepted);
+  const struct {
+    const char* handle;
+    const char* password;
+    std::optional<host::Logon> outcome;
+  } cases[] = {
+      {"Ann", "right", host::Logon::on_line},
+      {"ANN", "right", host::Logon::on_line},
+      {"Ann", "wrong", host::Logon::denied},
+      {"Bob", "right", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::on_line_outcome(c.handle, c.password), c.outcome) << c.handle << " " << c.password;
+  EXPECT_FALSE(host::channel_in_use(0));
+  host::logoff(1);
+  EXPECT_EQ(host::on_line_outcome("Ann", "right"), std::nullopt);
 }
 
 }  // namespace
