@@ -333,7 +333,7 @@ Session* Board::session_of(int channel) {
   return sessions_[channel].get();
 }
 
-// ---- Events: each one to the session of its channel ----
+// ---- the event sink: each event to the session of its channel ----
 
 void Board::take(const Event& event) {
   using Kind = Event::Kind;

@@ -1,5 +1,5 @@
 // console.h -- INTERNAL. The host console: entries shown to the sysop (the
-// engine's Events) and appended, with a timestamp, to the console log when
+// host's events) and appended, with a timestamp, to the console log when
 // one is set.  shocst is the module's way in; inside a host call its log
 // line is written only once the call has committed, so the log never holds
 // an entry of a call that was undone.
