@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +28,13 @@
 
 namespace host {
 
-
 // Opens the database under settings.data_dir (creating it; see
 // storage::open_database for what is refused, and FILL_NEW, which fills a
 // new database in the transaction that creates it), applies the settings,
 // makes the write-backs a stop left in the journal (write_back.h) and
-// reports effects to EVENTS (the event sink), which must outlive the host.  Mail forwardings
-// that a shutdown or a crash cut short in the last run are finished first
-// (mail_requests.h).
+// reports effects to the sink EVENTS, which must outlive the host.  Mail
+// forwardings that a shutdown or a crash cut short in the last run are
+// finished first (mail_requests.h).
 Status open(const Settings& settings, EventSink& events, const std::function<Status()>& fill_new = {});
 // What open() did to finish them, for the board's audit.
 const std::vector<mail::Finished>& forwarding_finished_at_open();
