@@ -129,7 +129,8 @@ void put_mail(std::string_view handle, int count) {
 }
 
 void delete_mail(std::string_view handle) {
-  host::storage::Query erase("DELETE FROM messages WHERE recipient = ?1");
+  static const host::storage::Sql kDeleteMail("DELETE FROM messages WHERE recipient = ?1");
+  host::storage::Query erase(kDeleteMail);
   require(erase.text(1, handle).execute(), "deleting mail");
 }
 

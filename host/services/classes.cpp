@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "host/services/users.h"
 #include "host/storage/accounts.h"
 
 namespace host::services {
@@ -28,6 +29,7 @@ void add(const storage::ClassInfo& info) {
 }  // namespace
 
 Status load_classes() {
+  forget_key_answers();
   loaded.clear();
   for (const storage::ClassInfo& info : storage::all_classes()) add(info);
   if (find_class("DEFAULT") == nullptr) add(storage::ClassInfo{"DEFAULT", false, {}});

@@ -64,10 +64,30 @@ void note_failure(std::string_view what);
 // SQLite): its statements are refused and commit() will roll it back.
 bool transaction_failed();
 
-// A prepared statement cached by its SQL text for the life of the database;
-// null when the database is closed or SQL does not compile.  Callers reset it
-// after use (Query does).
-sqlite3_stmt* statement(std::string_view sql);
+// The text of one statement and its place in the statement cache.  Each
+// Sql made gets its own place, numbered once for the run of the program, so
+// a statement is found by that number rather than by its text; a Sql is
+// made once (at namespace scope, or once per data-file table) and kept for
+// the run.
+class Sql {
+ public:
+  explicit Sql(std::string text);
+  const std::string& text() const { return text_; }
+  size_t id() const { return id_; }
+
+ private:
+  std::string text_;
+  size_t id_;
+};
+
+// One statement of SQL for one user at a time, for the life of the
+// database.  The cached statement is handed out while no other user holds
+// it; a second live user of the same Sql gets a statement of its own,
+// finalized when given back, so two live queries never share one.  Null
+// when the database is closed or SQL does not compile.  Every statement
+// taken is given back, reset, with give_back().
+sqlite3_stmt* take_statement(const Sql& sql);
+void give_back(const Sql& sql, sqlite3_stmt* stmt);
 // The last error of the database, for messages.
 std::string last_error();
 
