@@ -26,6 +26,17 @@ sqlite3* connection = nullptr;
 bool transaction_open = false;
 // Why it failed; empty while it has not.
 std::string transaction_failure;
+// Pages in the WAL after the last commit.
+int wal_pages = 0;
+
+// Called by SQLite after every commit with the pages the WAL now holds.
+int on_wal_commit(void*, sqlite3* db, const char* schema, int pages) {
+  wal_pages = pages;
+  if (pages < kWalPagesLimit) return SQLITE_OK;
+  if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) wal_pages = 0;
+  return SQLITE_OK;
+}
+
 // The cached statement of each Sql, by its number, and whether a user holds it.
 struct CachedStatement {
   sqlite3_stmt* stmt = nullptr;
@@ -266,6 +277,10 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   if (s.ok()) s = execute("PRAGMA journal_mode=WAL");
   if (!s.ok() && existing) s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
   if (s.ok()) s = execute(synchronous_pragma(synchronous));
+  if (s.ok()) {
+    wal_pages = 0;
+    sqlite3_wal_hook(connection, on_wal_commit, nullptr);
+  }
   // A page cache and a memory map large enough that look-ups in a base of a
   // million accounts and messages stay in memory.
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
@@ -352,6 +367,14 @@ bool transaction_failed() {
   if (transaction_failure.empty() && !in_transaction())
     transaction_failure = "the database ended the transaction after an error";
   return !transaction_failure.empty();
+}
+
+Status checkpoint_if_due() {
+  if (connection == nullptr || in_transaction() || wal_pages < kIdleCheckpointPages) return Status::Ok();
+  if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+    return error_of("checkpoint");
+  wal_pages = 0;
+  return Status::Ok();
 }
 
 bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }

@@ -64,6 +64,18 @@ void note_failure(std::string_view what);
 // SQLite): its statements are refused and commit() will roll it back.
 bool transaction_failed();
 
+// Checkpoints: copying the WAL back into the database file.  A commit does
+// not checkpoint (so no caller's call waits for one) until the WAL holds
+// kWalPagesLimit pages, a bound for programs that never call
+// checkpoint_if_due; the board calls checkpoint_if_due from a timer of its
+// loop, between callers' calls.
+constexpr int kIdleCheckpointPages = 1000;
+constexpr int kWalPagesLimit = 20000;
+// Runs a checkpoint when the WAL holds kIdleCheckpointPages pages or more
+// and no transaction is open; otherwise does nothing.  An error names why
+// the checkpoint failed (the WAL is then kept, nothing is lost).
+Status checkpoint_if_due();
+
 // The text of one statement and its place in the statement cache.  Each
 // Sql made gets its own place, numbered once for the run of the program, so
 // a statement is found by that number rather than by its text; a Sql is
