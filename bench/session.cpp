@@ -10,6 +10,7 @@
 #include "bench/storage_floor.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 #include "host/storage/datafiles.h"
 #include "host/storage/query.h"
 
@@ -114,6 +115,12 @@ void erase_handle(std::string_view handle) {
     host::storage::remove_record(file, handle);
   delete_mail(handle);
 }
+
+void deliver_notices(std::string_view text) {
+  for (int channel = 1; channel < kChannels; ++channel) events_sink.inject(channel, text);
+}
+
+void checkpoint_between_calls() { require(host::storage::checkpoint_if_due(), "checkpointing"); }
 
 void put_registry(std::string_view handle) {
   std::string entry(kRegistrySize, '\0');
