@@ -29,8 +29,10 @@ std::unordered_map<std::string, bool> key_answers;
 uint64_t key_answers_version = 0;
 
 void append_folded(std::string* out, std::string_view text) {
-  for (char c : text) *out += static_cast<char>(fold(static_cast<unsigned char>(c)));
-  *out += '\0';
+  const size_t start = out->size();
+  out->resize(start + text.size() + 1);
+  for (size_t n = 0; n < text.size(); ++n) (*out)[start + n] = static_cast<char>(fold(static_cast<unsigned char>(text[n])));
+  (*out)[start + text.size()] = '\0';
 }
 
 // The question "does HANDLE, of class CLASS_NAME (record CLS), hold KEY".

@@ -50,6 +50,12 @@ const Sql kBegin("BEGIN IMMEDIATE");
 const Sql kCommit("COMMIT");
 const Sql kRollback("ROLLBACK");
 
+// Message ids are AUTOINCREMENT, never reused even after the highest
+// message is deleted: the mail library's request rows (mail_requests)
+// remember ids across host calls and restarts (the walk's last_id, the
+// copied_id below which every message has been copied once, the up_to that
+// bounds a forwarding to the messages there were when it began), so a
+// reused id would let a message that came later be copied as one of them.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS classes (
   name TEXT PRIMARY KEY COLLATE NOCASE,
