@@ -27,6 +27,8 @@ int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 // the classes are reloaded, so no answer outlives what it read.
 std::unordered_map<std::string, bool> key_answers;
 uint64_t key_answers_version = 0;
+// At most this many answers are kept; beyond, they are forgotten together.
+constexpr size_t kMostKeyAnswers = 4096;
 
 void append_folded(std::string* out, std::string_view text) {
   const size_t start = out->size();
@@ -50,7 +52,7 @@ std::string answer_key(std::string_view handle, std::string_view key, std::strin
 bool current_user_holds(const char* key) {
   if (key == nullptr || key[0] == '\0') return true;
   if (usaptr == nullptr || usaptr->handle[0] == '\0') return false;
-  if (key_answers_version != host::storage::key_tables_version()) {
+  if (key_answers_version != host::storage::key_tables_version() || key_answers.size() >= kMostKeyAnswers) {
     key_answers.clear();
     key_answers_version = host::storage::key_tables_version();
   }
