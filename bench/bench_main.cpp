@@ -37,6 +37,7 @@ constexpr Entry kEntries[] = {
     {"validate_floor_tx", bench::validate_floor_in_transaction},
     {"idle_line", bench::idle_line},
     {"forwarding_step", bench::forwarding_step},
+    {"forwarding_step_floor", bench::forwarding_step_floor},
 };
 
 std::string run_name(const char* name, long long size, const char* variant = "") {
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     print_ratio(reporter, run_name("forced_change", size), run_name("forced_change_floor", size));
     print_ratio(reporter, run_name("validate", size), run_name("validate_floor", size));
     print_ratio(reporter, run_name("validate", size), run_name("validate_floor_tx", size));
+    print_ratio(reporter, run_name("forwarding_step", size), run_name("forwarding_step_floor", size));
   }
   std::printf("\nScale (each size against the smallest):\n");
   for (long long size : sizes) {

@@ -6,9 +6,10 @@
 // message base and one copy.  When the forwarding ends the mover says "ok",
 // is re-logged, and his old handle with its mail is removed, so the base
 // keeps its size: the copies replace the originals.
-#include <chrono>
+#include <utility>
 
 #include "bench/benchmarks.h"
+#include "bench/storage_floor.h"
 #include "host/engine/host.h"
 
 namespace bench {
@@ -21,6 +22,7 @@ void forwarding_step(benchmark::State& state, SessionKind kind) {
   delete_mail(from);
   put_mail(from, kMoverMessages);
   seat(from);
+  long long pages = 0;
   for (auto _ : state) {
     if (host::queued_statuses() == 0) {
       if (to != nullptr) {  // the last round's forwarding is over
@@ -36,10 +38,10 @@ void forwarding_step(benchmark::State& state, SessionKind kind) {
       host::send_line(kMoverChannel, to);
       host::send_line(kMoverChannel, "Y");  // the change: forwarding starts
     }
-    auto start = std::chrono::steady_clock::now();
-    host::deliver_next_status();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    timed(state, &pages, [] { host::deliver_next_status(); });
+    checkpoint_between_calls();
   }
+  report_pages(state, pages);
   // Finish the round so that the mover and his mail are whole for the next session.
   if (to != nullptr) {
     while (host::deliver_next_status()) {
@@ -50,6 +52,33 @@ void forwarding_step(benchmark::State& state, SessionKind kind) {
     erase_handle(from);
     log_on_in_module(kMoverChannel, to);
   }
+}
+
+void forwarding_step_floor(benchmark::State& state, SessionKind kind) {
+  kind.forward_mail = true;
+  use_session(kind);
+  const char* from = kFloorHandles[0];
+  const char* to = kFloorHandles[1];
+  delete_mail(from);
+  delete_mail(to);
+  put_mail(from, kMoverMessages);
+  int64_t after = 0;
+  int copied = 0;
+  long long pages = 0;
+  for (auto _ : state) {
+    if (copied == kMoverMessages) {  // the copies replace the originals
+      delete_mail(from);
+      std::swap(from, to);
+      after = 0;
+      copied = 0;
+    }
+    timed(state, &pages, [&] { floor_forwarding_step(from, to, &after); });
+    ++copied;
+    checkpoint_between_calls();
+  }
+  report_pages(state, pages);
+  delete_mail(kFloorHandles[0]);
+  delete_mail(kFloorHandles[1]);
 }
 
 }  // namespace bench

@@ -10,6 +10,7 @@
 #include "bench/storage_floor.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 #include "host/storage/datafiles.h"
 #include "host/storage/query.h"
 
@@ -115,6 +116,12 @@ void erase_handle(std::string_view handle) {
   delete_mail(handle);
 }
 
+void deliver_notices(std::string_view text) {
+  for (int channel = 1; channel < kChannels; ++channel) events_sink.inject(channel, text);
+}
+
+void checkpoint_between_calls() { require(host::storage::checkpoint_if_due(), "checkpointing"); }
+
 void put_registry(std::string_view handle) {
   std::string entry(kRegistrySize, '\0');
   entry.replace(0, handle.size(), handle);
@@ -129,7 +136,8 @@ void put_mail(std::string_view handle, int count) {
 }
 
 void delete_mail(std::string_view handle) {
-  host::storage::Query erase("DELETE FROM messages WHERE recipient = ?1");
+  static const host::storage::Sql kDeleteMail("DELETE FROM messages WHERE recipient = ?1");
+  host::storage::Query erase(kDeleteMail);
   require(erase.text(1, handle).execute(), "deleting mail");
 }
 

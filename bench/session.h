@@ -81,6 +81,13 @@ void log_on_in_module(int channel, std::string_view handle);
 // Sends LINE as the user of CHANNEL and delivers every queued status.
 void type(int channel, std::string_view line);
 
+// Hands TEXT to each user on line (channels 1 to 255) as the host hands a
+// notice to the session's sink: the delivery of a pre-rendered notice.
+void deliver_notices(std::string_view text);
+// Checkpoints the WAL when it is due, as the board's loop does between
+// callers' calls.
+void checkpoint_between_calls();
+
 // Stops the program when S failed.
 void require(const host::Status& s, const char* what);
 

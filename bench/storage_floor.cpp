@@ -6,6 +6,7 @@
 #include "bench/storage_floor.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,8 @@ enum Statement {
   kBegin, kCommit, kAccountExists, kReadAccount, kInsertAccount, kKeysOf, kInsertKeyRecord,
   kInsertKey, kInsertCrossReference, kReadLastChange, kDeleteLastChange, kInsertLastChange,
   kReadRegistry, kInsertRegistry, kReadAlert, kInsertAlert, kDeleteAccount, kDeleteKeys,
-  kDeleteKeyRecord, kDeleteCrossReference, kDeleteRegistry, kDeleteAlert, kStatementCount
+  kDeleteKeyRecord, kDeleteCrossReference, kDeleteRegistry, kDeleteAlert, kNextMessage, kInsertMessage,
+  kStatementCount
 };
 
 constexpr const char* kSql[kStatementCount] = {
@@ -48,6 +50,8 @@ constexpr const char* kSql[kStatementCount] = {
     "DELETE FROM cross_references WHERE handle = ?1",
     "DELETE FROM df_galreg2 WHERE key = ?1",
     "DELETE FROM df_nuvalert WHERE key = ?1",
+    "SELECT id, sender, subject, body, sent FROM messages WHERE recipient = ?1 AND id > ?2 ORDER BY id LIMIT 1",
+    "INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)",
 };
 
 sqlite3* prepared_for = nullptr;
@@ -78,11 +82,16 @@ class Use {
     sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     return *this;
   }
+  Use& integer(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
   Use& blob(int index, const void* data, size_t size) {
     sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_STATIC);
     return *this;
   }
   bool row() { return sqlite3_step(stmt_) == SQLITE_ROW; }
+  int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string bytes(int column) const {
     return std::string(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
                        static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
@@ -156,6 +165,9 @@ void append_log(const std::filesystem::path& log, std::string_view by, std::stri
   std::fprintf(file, "%s %.*s changed user handle:\n", stamp, static_cast<int>(by.size()), by.data());
   std::fprintf(file, "%.*s to %.*s\n", static_cast<int>(old_handle.size()), old_handle.data(),
                static_cast<int>(new_handle.size()), new_handle.data());
+  // On the disk before the change returns, as the module's log is.
+  std::fflush(file);
+  fsync(fileno(file));
   std::fclose(file);
 }
 
@@ -212,6 +224,30 @@ bool floor_lookup_in_transaction(std::string_view handle) {
   bool found = floor_lookup(handle);
   run(kCommit);
   return found;
+}
+
+bool floor_forwarding_step(std::string_view from, std::string_view to, int64_t* after) {
+  run(kBegin);
+  bool copied = false;
+  {
+    Use next(kNextMessage);
+    if (next.text(1, from).integer(2, *after).row()) {
+      *after = next.integer(0);
+      const std::string sender = next.bytes(1);
+      const std::string subject = next.bytes(2);
+      const std::string body = next.bytes(3);
+      Use(kInsertMessage)
+          .text(1, to)
+          .text(2, sender)
+          .text(3, subject)
+          .blob(4, body.data(), body.size())
+          .integer(5, next.integer(4))
+          .row();
+      copied = true;
+    }
+  }
+  run(kCommit);
+  return copied;
 }
 
 void floor_forget(std::string_view old_handle) {

@@ -4,9 +4,12 @@
 // Each function runs on the host's open connection, with statements prepared
 // once, and does what the operation must store and look up, no more: the
 // same rows read and written in one transaction (plus the change log's two
-// lines, appended the same way), but no dialogue, no messages, no notices.
+// lines, appended and synced to the disk as the module does), but no
+// dialogue and no messages; the own change's floor in bench/change_bench.cpp
+// adds the delivery of its notices, rendered once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -25,6 +28,10 @@ void floor_forced_change(std::string_view old_handle, std::string_view new_handl
 bool floor_lookup(std::string_view handle);
 // The same look-up inside its own transaction, as every host call has one.
 bool floor_lookup_in_transaction(std::string_view handle);
+// One step of forwarding FROM's mail to TO: the first message of FROM after
+// message *AFTER, found through the index on (recipient, id), is copied to
+// TO, in one transaction; *AFTER becomes its id.  False when there is none.
+bool floor_forwarding_step(std::string_view from, std::string_view to, int64_t* after);
 // Removes what floor_own_change or floor_forced_change left under OLD that
 // the next round would trip over (account, keys, registry entry, alert).
 void floor_forget(std::string_view old_handle);

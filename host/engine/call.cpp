@@ -11,7 +11,6 @@
 #include "host/engine/withheld_events.h"
 #include "host/engine/write_back.h"
 #include "host/services/console.h"
-#include "host/services/users.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
 
@@ -67,7 +66,6 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
     std::abort();
   }
   const int current = caller != Caller::nobody && channels::valid(channel) ? channel : 0;
-  services::forget_key_answers();
   Status begun = storage::begin();
   last_saved = begun.ok();
   if (!begun.ok()) {

@@ -8,6 +8,7 @@ namespace host::mail {
 namespace {
 
 using storage::Query;
+using storage::Sql;
 
 // Tokens are handed out by this run of the host and never rolled back, so a
 // context whose request was undone never matches a later request that
@@ -17,6 +18,19 @@ int64_t last_token = 0;
 constexpr const char* kColumns =
     "id, token, kept, has_mailbox, mailbox, recipient, last_id, copied_id, up_to, walk_ended,"
     " search_zeros_given, copying, copy_id, copy_recipient, copy_zeros_given";
+
+const Sql kAllRequests(std::string("SELECT ") + kColumns + " FROM mail_requests ORDER BY id");
+const Sql kCopyRest("INSERT INTO messages (recipient, sender, subject, body, sent)"
+                    " SELECT ?1, sender, subject, body, sent FROM messages"
+                    " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
+const Sql kCountRest("SELECT count(*) FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3");
+const Sql kCreateRequest("INSERT INTO mail_requests (token) VALUES (?1)");
+const Sql kFindRequest(std::string("SELECT ") + kColumns + " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
+const Sql kSaveRequest("UPDATE mail_requests SET kept = ?2, has_mailbox = ?3, mailbox = ?4, recipient = ?5, last_id = ?6,"
+                       " copied_id = ?7, up_to = ?8, walk_ended = ?9, search_zeros_given = ?10, copying = ?11,"
+                       " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
+const Sql kRemoveRequest("DELETE FROM mail_requests WHERE id = ?1");
+const Sql kCountOpenRequests("SELECT count(*) FROM mail_requests WHERE kept = 0");
 
 Request request_of(const Query& row) {
   Request r;
@@ -39,7 +53,7 @@ Request request_of(const Query& row) {
 }
 
 std::vector<Request> all_requests() {
-  Query list(std::string("SELECT ") + kColumns + " FROM mail_requests ORDER BY id");
+  Query list(kAllRequests);
   std::vector<Request> result;
   while (list.step() == storage::Step::row) result.push_back(request_of(list));
   return result;
@@ -48,16 +62,14 @@ std::vector<Request> all_requests() {
 // Copies the messages of R's mailbox above its copied_id and up to its
 // up_to to its recipient, oldest first.  *COPIED: how many.
 Status copy_rest(const Request& r, long long* copied) {
-  Query copy("INSERT INTO messages (recipient, sender, subject, body, sent)"
-             " SELECT ?1, sender, subject, body, sent FROM messages"
-             " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
+  Query copy(kCopyRest);
   Status s = copy.text(1, r.recipient).text(2, r.mailbox).integer(3, r.copied_id).integer(4, r.up_to).execute();
   if (s.ok()) *copied = copy.changes();
   return s;
 }
 
 long long count_rest(const Request& r) {
-  Query count("SELECT count(*) FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3");
+  Query count(kCountRest);
   count.text(1, r.mailbox).integer(2, r.copied_id).integer(3, r.up_to);
   return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
@@ -85,7 +97,7 @@ Status finish_all(std::vector<Finished>* done) {
 Status create_request(Request* request) {
   *request = Request{};
   request->token = ++last_token;
-  Query add("INSERT INTO mail_requests (token) VALUES (?1)");
+  Query add(kCreateRequest);
   Status s = add.integer(1, request->token).execute();
   if (!s.ok()) return s;
   request->id = sqlite3_last_insert_rowid(storage::db());
@@ -93,7 +105,7 @@ Status create_request(Request* request) {
 }
 
 bool find_request(int64_t id, int64_t token, Request* out) {
-  Query find(std::string("SELECT ") + kColumns + " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
+  Query find(kFindRequest);
   find.integer(1, id).integer(2, token);
   if (find.step() != storage::Step::row) return false;
   *out = request_of(find);
@@ -101,9 +113,7 @@ bool find_request(int64_t id, int64_t token, Request* out) {
 }
 
 Status save_request(const Request& r) {
-  Query save("UPDATE mail_requests SET kept = ?2, has_mailbox = ?3, mailbox = ?4, recipient = ?5, last_id = ?6,"
-             " copied_id = ?7, up_to = ?8, walk_ended = ?9, search_zeros_given = ?10, copying = ?11,"
-             " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
+  Query save(kSaveRequest);
   return save.integer(1, r.id)
       .integer(2, r.kept ? 1 : 0)
       .integer(3, r.has_mailbox ? 1 : 0)
@@ -122,12 +132,12 @@ Status save_request(const Request& r) {
 }
 
 Status remove_request(int64_t id) {
-  Query remove("DELETE FROM mail_requests WHERE id = ?1");
+  Query remove(kRemoveRequest);
   return remove.integer(1, id).execute();
 }
 
 int count_open_requests() {
-  Query count("SELECT count(*) FROM mail_requests WHERE kept = 0");
+  Query count(kCountOpenRequests);
   return count.step() == storage::Step::row ? static_cast<int>(count.column_integer(0)) : 0;
 }
 

@@ -11,6 +11,18 @@ namespace host::mail {
 namespace {
 
 using storage::Query;
+using storage::Sql;
+
+const Sql kAddMessage("INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)");
+const Sql kMessagesFor("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
+const Sql kNextMessageFor("SELECT id, recipient, sender, subject, body, sent"
+                          " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
+const Sql kMessageById("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE id = ?1");
+const Sql kLastMessageId("SELECT max(id) FROM messages");
+const Sql kCountMessagesFor("SELECT count(*) FROM messages WHERE recipient = ?1");
+const Sql kCountMessages("SELECT count(*) FROM messages");
+const Sql kMoveMessages("UPDATE messages SET recipient = ?2 WHERE recipient = ?1");
+const Sql kDeleteMessagesFor("DELETE FROM messages WHERE recipient = ?1");
 
 Message message_of(const Query& row) {
   return Message{row.column_integer(0), row.column_text(1), row.column_text(2), row.column_text(3),
@@ -21,7 +33,7 @@ Message message_of(const Query& row) {
 
 Status add_message(std::string_view to, std::string_view from, std::string_view subject,
                    std::string_view text, std::optional<int64_t> sent) {
-  Query add("INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Query add(kAddMessage);
   return add.text(1, to)
       .text(2, from)
       .text(3, subject)
@@ -31,7 +43,7 @@ Status add_message(std::string_view to, std::string_view from, std::string_view 
 }
 
 std::vector<Message> messages_for(std::string_view handle) {
-  Query list("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
+  Query list(kMessagesFor);
   list.text(1, handle);
   std::vector<Message> result;
   while (list.step() == storage::Step::row) result.push_back(message_of(list));
@@ -39,8 +51,7 @@ std::vector<Message> messages_for(std::string_view handle) {
 }
 
 bool next_message_for(std::string_view handle, int64_t after, Message* out, int64_t up_to) {
-  Query next("SELECT id, recipient, sender, subject, body, sent"
-             " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
+  Query next(kNextMessageFor);
   next.text(1, handle).integer(2, after).integer(3, up_to);
   if (next.step() != storage::Step::row) return false;
   if (out != nullptr) *out = message_of(next);
@@ -48,7 +59,7 @@ bool next_message_for(std::string_view handle, int64_t after, Message* out, int6
 }
 
 bool message_by_id(int64_t id, Message* out) {
-  Query find("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE id = ?1");
+  Query find(kMessageById);
   find.integer(1, id);
   if (find.step() != storage::Step::row) return false;
   if (out != nullptr) *out = message_of(find);
@@ -56,30 +67,30 @@ bool message_by_id(int64_t id, Message* out) {
 }
 
 int64_t last_message_id() {
-  Query last("SELECT max(id) FROM messages");
+  Query last(kLastMessageId);
   return last.step() == storage::Step::row ? last.column_integer(0) : 0;
 }
 
 long long count_messages() {
-  Query count("SELECT count(*) FROM messages");
+  Query count(kCountMessages);
   return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
 long long count_messages_for(std::string_view handle) {
-  Query count("SELECT count(*) FROM messages WHERE recipient = ?1");
+  Query count(kCountMessagesFor);
   count.text(1, handle);
   return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
 Status move_messages(std::string_view from, std::string_view to, long long* moved) {
-  Query move("UPDATE messages SET recipient = ?2 WHERE recipient = ?1");
+  Query move(kMoveMessages);
   Status s = move.text(1, from).text(2, to).execute();
   if (s.ok()) *moved = move.changes();
   return s;
 }
 
 Status delete_messages_for(std::string_view handle, long long* deleted) {
-  Query erase("DELETE FROM messages WHERE recipient = ?1");
+  Query erase(kDeleteMessagesFor);
   Status s = erase.text(1, handle).execute();
   if (s.ok()) *deleted = erase.changes();
   return s;

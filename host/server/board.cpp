@@ -19,6 +19,7 @@
 #include "host/services/classes.h"
 #include "host/services/console_log.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 
 namespace host::server {
 namespace {
@@ -27,6 +28,8 @@ constexpr const char* kDatabase = "board.db";
 // How often the board looks for its data directory and retries failed
 // write-backs.
 constexpr std::chrono::seconds kWatchInterval{2};
+// How often the loop looks whether the WAL is due for a checkpoint.
+constexpr std::chrono::milliseconds kCheckpointInterval{250};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
 // How long the board waits before it retries a status whose delivery was
@@ -154,6 +157,7 @@ Status Board::start() {
   if (!s.ok()) return s;
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
   watch_data_dir();
+  checkpoint_when_idle();
   return Status::Ok();
 }
 
@@ -188,6 +192,18 @@ void Board::watch_data_dir() {
   });
 }
 
+void Board::checkpoint_when_idle() {
+  checkpoint_timer_.expires_after(kCheckpointInterval);
+  checkpoint_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    Status s = storage::checkpoint_if_due();
+    if (!s.ok() && !checkpoint_failing_)
+      audit("BOARD", "the database could not be checkpointed (tried again every moment): " + s.message());
+    checkpoint_failing_ = !s.ok();
+    checkpoint_when_idle();
+  });
+}
+
 void Board::run() { io_.run(); }
 
 void Board::stop() {
@@ -195,6 +211,7 @@ void Board::stop() {
   stopping_ = true;
   stop_timer_.cancel();
   watch_timer_.cancel();
+  checkpoint_timer_.cancel();
   for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
     // A session may detach itself while saying goodbye: hold it meanwhile.
     std::shared_ptr<Session> session = sessions_[channel];

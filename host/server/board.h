@@ -178,6 +178,9 @@ class Board : public EventSink {
   // Every few seconds: retries the write-backs that failed, and stops the
   // board, saying so, when its data directory or database has vanished.
   void watch_data_dir();
+  // Checkpoints the database's WAL when it is due, from a timer of the
+  // loop, so that no caller's call waits for a checkpoint.
+  void checkpoint_when_idle();
 
   BoardSettings settings_;
   LogonGuard logon_guard_;
@@ -186,6 +189,8 @@ class Board : public EventSink {
   asio::io_context io_;
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};
+  asio::steady_timer checkpoint_timer_{io_};
+  bool checkpoint_failing_ = false;  // the last checkpoint failed (told once)
   bool statuses_scheduled_ = false;
   // A status whose delivery was undone is retried after a pause, so that a
   // storage that keeps failing is not hammered.

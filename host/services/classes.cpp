@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "host/services/users.h"
 #include "host/storage/accounts.h"
 
 namespace host::services {
@@ -41,6 +42,7 @@ void load(const storage::ClassInfo& info) {
 }  // namespace
 
 Status load_classes() {
+  forget_key_answers();
   for (LoadedClass& c : loaded) c.stored = false;
   for (const storage::ClassInfo& info : storage::all_classes()) load(info);
   if (find_class("DEFAULT") == nullptr) load(storage::ClassInfo{"DEFAULT", false, {}});

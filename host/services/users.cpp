@@ -20,32 +20,51 @@ namespace {
 
 int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-// The answers of the key test within the current host call, by handle and
-// key (both folded): a module asks the same question several times a call
-// (the offer test, can_pay, validation).  Forgotten at the start of every
-// call and whenever a key is given, so no answer outlives what it read.
+// The answers of the key test, by handle, key and class (folded): a module
+// asks the same question several times a call and again in later calls
+// (the offer test, can_pay, validation).  Kept while the stored keys and
+// classes are unchanged (storage::key_tables_version) and forgotten when
+// the classes are reloaded, so no answer outlives what it read.
 std::unordered_map<std::string, bool> key_answers;
+uint64_t key_answers_version = 0;
+// At most this many answers are kept; beyond, they are forgotten together.
+constexpr size_t kMostKeyAnswers = 4096;
 
-std::string answer_key(std::string_view handle, std::string_view key) {
-  std::string folded;
-  folded.reserve(handle.size() + key.size() + 1);
-  for (char c : handle) folded += static_cast<char>(fold(c));
-  folded += '\0';
-  for (char c : key) folded += static_cast<char>(fold(c));
-  return folded;
+void append_folded(std::string* out, std::string_view text) {
+  const size_t start = out->size();
+  out->resize(start + text.size() + 1);
+  for (size_t n = 0; n < text.size(); ++n) (*out)[start + n] = static_cast<char>(fold(static_cast<unsigned char>(text[n])));
+  (*out)[start + text.size()] = '\0';
+}
+
+// The question "does HANDLE, of class CLASS_NAME (record CLS), hold KEY".
+std::string answer_key(std::string_view handle, std::string_view key, std::string_view class_name,
+                       const clsrec* cls) {
+  std::string question;
+  question.reserve(handle.size() + key.size() + class_name.size() + sizeof cls + 3);
+  append_folded(&question, handle);
+  append_folded(&question, key);
+  append_folded(&question, class_name);
+  question.append(reinterpret_cast<const char*>(&cls), sizeof cls);
+  return question;
 }
 
 bool current_user_holds(const char* key) {
   if (key == nullptr || key[0] == '\0') return true;
   if (usaptr == nullptr || usaptr->handle[0] == '\0') return false;
-  std::string handle(usaptr->handle, strnlen(usaptr->handle, HANDLE_SIZE));
-  std::string question = answer_key(handle, key);
+  if (key_answers_version != host::storage::key_tables_version() || key_answers.size() >= kMostKeyAnswers) {
+    key_answers.clear();
+    key_answers_version = host::storage::key_tables_version();
+  }
+  std::string_view handle(usaptr->handle, strnlen(usaptr->handle, HANDLE_SIZE));
+  std::string_view class_name(usaptr->class_name, strnlen(usaptr->class_name, sizeof usaptr->class_name));
+  const clsrec* assigned = usrptr != nullptr ? usrptr->class_ptr : nullptr;
+  std::string question = answer_key(handle, key, class_name, assigned);
   auto known = key_answers.find(question);
   if (known != key_answers.end()) return known->second;
   bool holds = host::storage::holds_key(handle, key);
   if (!holds) {
-    const clsrec* cls = usrptr != nullptr ? usrptr->class_ptr : nullptr;
-    if (cls == nullptr) cls = host::services::class_for(usaptr->class_name);
+    const clsrec* cls = assigned != nullptr ? assigned : host::services::class_for(class_name);
     holds = host::services::class_holds_key(cls, key);
   }
   key_answers.emplace(std::move(question), holds);
@@ -121,7 +140,6 @@ void forget_key_answers() { key_answers.clear(); }
 int nkyrec(const char* handle) { return host::storage::create_key_record(handle).ok() ? 1 : 0; }
 
 int givkey(const char* handle, const char* list) {
-  host::services::forget_key_answers();
   std::vector<std::string> keys;
   std::istringstream words(std::string(list, strnlen(list, KEY_LIST_SIZE)));
   for (std::string key; words >> key;) keys.push_back(key);

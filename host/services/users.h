@@ -3,8 +3,9 @@
 
 namespace host::services {
 
-// Forgets the key-test answers remembered during a host call.  Called at
-// the start of every call; givkey calls it too.
+// Forgets the key-test answers remembered so far.  Called when the classes
+// are reloaded; writes of stored keys and classes are noticed by the key
+// test itself (storage::key_tables_version).
 void forget_key_answers();
 
 }  // namespace host::services

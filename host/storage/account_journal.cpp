@@ -10,6 +10,12 @@
 namespace host::storage {
 namespace {
 
+const Sql kJournalAccount("INSERT INTO account_journal (handle, record) VALUES (?1, ?2)"
+                          " ON CONFLICT (handle) DO UPDATE SET record = excluded.record");
+const Sql kJournaledAccount("SELECT record FROM account_journal WHERE handle = ?1");
+const Sql kJournaledAccounts("SELECT handle, record FROM account_journal ORDER BY handle");
+const Sql kForgetJournaled("DELETE FROM account_journal WHERE handle = ?1");
+
 // An account from a stored record; none when the record is not a whole
 // account, so that nothing is ever read past it.
 std::optional<usracc> account_of(std::string_view bytes) {
@@ -22,14 +28,14 @@ std::optional<usracc> account_of(std::string_view bytes) {
 }  // namespace
 
 Status journal_account(const usracc& account) {
-  return Query("INSERT OR REPLACE INTO account_journal (handle, record) VALUES (?1, ?2)")
+  return Query(kJournalAccount)
       .text(1, record_key(&account))
       .blob(2, &account, sizeof account)
       .execute();
 }
 
 Status journaled_account(std::string_view handle, std::optional<usracc>* account) {
-  Query q("SELECT record FROM account_journal WHERE handle = ?1");
+  Query q(kJournaledAccount);
   const Step step = q.text(1, handle).step();
   if (step == Step::failed) return Status::Error(q.error());
   *account = step == Step::row ? account_of(q.column_bytes(0)) : std::nullopt;
@@ -40,7 +46,7 @@ Status journaled_account(std::string_view handle, std::optional<usracc>* account
 
 Status journaled_accounts(std::vector<usracc>* accounts) {
   accounts->clear();
-  Query q("SELECT handle, record FROM account_journal ORDER BY handle");
+  Query q(kJournaledAccounts);
   Step step;
   while ((step = q.step()) == Step::row) {
     std::optional<usracc> account = account_of(q.column_bytes(1));
@@ -51,7 +57,7 @@ Status journaled_accounts(std::vector<usracc>* accounts) {
 }
 
 Status forget_journaled(std::string_view handle) {
-  return Query("DELETE FROM account_journal WHERE handle = ?1").text(1, handle).execute();
+  return Query(kForgetJournaled).text(1, handle).execute();
 }
 
 }  // namespace host::storage

@@ -6,6 +6,7 @@
 // handle (a "key record"), with a cross-reference marker per handle.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,5 +66,14 @@ bool has_cross_reference(std::string_view handle);
 bool holds_key(std::string_view handle, std::string_view key);
 // Removes HANDLE's key record and cross reference.
 Status erase_keys(std::string_view handle);
+
+// A number that changes whenever the stored keys or classes may have
+// changed: at every write of them (put_class, give_keys, erase_keys), at
+// every rollback (which may undo such a write) and when the database is
+// opened or closed.  An answer read from the key tables stays true while
+// this number does not change.
+uint64_t key_tables_version();
+// Changes key_tables_version(); called by the writers above.
+void note_key_tables_changed();
 
 }  // namespace host::storage

@@ -5,35 +5,57 @@
 // keys, cross references, messages, the mail library's requests, reserved
 // handles) are created here; data-file tables are
 // created by datafiles.cpp when a file is opened.  Prepared statements are
-// kept in a cache keyed by their SQL text for the life of the connection, so
-// every statement is compiled once; close_database() finalizes them all
-// before the connection is closed.
+// kept in a cache indexed by their Sql's number for the life of the
+// connection, so every statement is compiled once; close_database()
+// finalizes them all before the connection is closed.
 #include "host/storage/database.h"
 
 #include <sqlite3.h>
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
 
 namespace host::storage {
 namespace {
-
-// Heterogeneous lookup: a cached statement is found by its SQL text without
-// building a std::string for every call.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 sqlite3* connection = nullptr;
 // The transaction opened by begin(), between begin() and commit()/rollback().
 bool transaction_open = false;
 // Why it failed; empty while it has not.
 std::string transaction_failure;
-std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statement_cache;
+// Pages in the WAL after the last commit.
+int wal_pages = 0;
 
+// Called by SQLite after every commit with the pages the WAL now holds.
+int on_wal_commit(void*, sqlite3* db, const char* schema, int pages) {
+  wal_pages = pages;
+  if (pages < kWalPagesLimit) return SQLITE_OK;
+  if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) wal_pages = 0;
+  return SQLITE_OK;
+}
+
+// The cached statement of each Sql, by its number, and whether a user holds it.
+struct CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  bool taken = false;
+};
+std::vector<CachedStatement> statement_cache;
+// The number the next Sql gets.
+constinit size_t next_sql_id = 0;
+
+const Sql kBegin("BEGIN IMMEDIATE");
+const Sql kCommit("COMMIT");
+const Sql kRollback("ROLLBACK");
+
+// Message ids are AUTOINCREMENT, never reused even after the highest
+// message is deleted: the mail library's request rows (mail_requests)
+// remember ids across host calls and restarts (the walk's last_id, the
+// copied_id below which every message has been copied once, the up_to that
+// bounds a forwarding to the messages there were when it began), so a
+// reused id would let a message that came later be copied as one of them.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS classes (
   name TEXT PRIMARY KEY COLLATE NOCASE,
@@ -42,14 +64,6 @@ CREATE TABLE IF NOT EXISTS class_keys (
   class_name TEXT NOT NULL COLLATE NOCASE,
   key TEXT NOT NULL COLLATE NOCASE,
   PRIMARY KEY (class_name, key));
-CREATE TABLE IF NOT EXISTS key_records (
-  handle TEXT PRIMARY KEY COLLATE NOCASE);
-CREATE TABLE IF NOT EXISTS held_keys (
-  handle TEXT NOT NULL COLLATE NOCASE,
-  key TEXT NOT NULL COLLATE NOCASE,
-  PRIMARY KEY (handle, key));
-CREATE TABLE IF NOT EXISTS cross_references (
-  handle TEXT PRIMARY KEY COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS messages (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   recipient TEXT NOT NULL COLLATE NOCASE,
@@ -76,10 +90,25 @@ CREATE TABLE IF NOT EXISTS mail_requests (
   copy_zeros_given INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS reserved_handles (
   handle TEXT PRIMARY KEY COLLATE NOCASE);
-CREATE TABLE IF NOT EXISTS account_journal (
-  handle TEXT PRIMARY KEY COLLATE NOCASE,
-  record BLOB NOT NULL);
 )sql";
+
+// The tables kept in the order of their key (WITHOUT ROWID): each row lives
+// in the one b-tree of its key, so a change writes one page per table, not
+// a table page and a key-index page.  Databases made before are rebuilt so
+// when opened (cluster_key_tables).
+struct ClusteredTable {
+  const char* name;
+  const char* columns;  // the column definitions, between the parentheses
+  const char* column_names;
+};
+constexpr ClusteredTable kClusteredTables[] = {
+    {"key_records", "handle TEXT PRIMARY KEY COLLATE NOCASE", "handle"},
+    {"held_keys",
+     "handle TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (handle, key)",
+     "handle, key"},
+    {"cross_references", "handle TEXT PRIMARY KEY COLLATE NOCASE", "handle"},
+    {"account_journal", "handle TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL", "handle, record"},
+};
 
 // The tables every board database has held since its first start; a file
 // without all of them is not a board's (the tables of mail requests,
@@ -120,6 +149,48 @@ Status add_message_dates() {
   if (rc == SQLITE_ROW) return Status::Ok();
   if (rc != SQLITE_DONE) return error_of("reading the columns of messages");
   return execute("ALTER TABLE messages ADD COLUMN sent INTEGER NOT NULL DEFAULT 0");
+}
+
+std::string create_clustered(const ClusteredTable& table, const std::string& name) {
+  return "CREATE TABLE IF NOT EXISTS " + name + " (" + table.columns + ") WITHOUT ROWID";
+}
+
+// Creates each clustered table, or rebuilds it WITHOUT ROWID when an older
+// database holds it as a table with row ids: its rows are copied into the
+// new table, which then takes the old one's name.  A row whose key is NULL
+// (which only a table with row ids can hold, and no look-up ever finds) is
+// not copied.  Runs inside the opening transaction, so a database is
+// rebuilt whole or not at all.
+Status cluster_key_tables() {
+  for (const ClusteredTable& table : kClusteredTables) {
+    sqlite3_stmt* find = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &find,
+                           nullptr) != SQLITE_OK)
+      return error_of("reading the schema");
+    sqlite3_bind_text(find, 1, table.name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(find);
+    const unsigned char* sql = rc == SQLITE_ROW ? sqlite3_column_text(find, 0) : nullptr;
+    const bool with_row_ids = sql != nullptr && std::string_view(reinterpret_cast<const char*>(sql))
+                                                        .find("WITHOUT ROWID") == std::string_view::npos;
+    sqlite3_finalize(find);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return error_of("reading the schema");
+    const std::string name = table.name;
+    if (!with_row_ids) {
+      Status s = execute(create_clustered(table, name).c_str());
+      if (!s.ok()) return s;
+      continue;
+    }
+    const std::string rebuilt = name + "_clustered";
+    for (const std::string& step :
+         {create_clustered(table, rebuilt),
+          "INSERT OR IGNORE INTO " + rebuilt + " (" + table.column_names + ") SELECT " + table.column_names +
+              " FROM " + name,
+          "DROP TABLE " + name, "ALTER TABLE " + rebuilt + " RENAME TO " + name}) {
+      Status s = execute(step.c_str());
+      if (!s.ok()) return s;
+    }
+  }
+  return Status::Ok();
 }
 
 const char* synchronous_pragma(Synchronous synchronous) {
@@ -172,6 +243,7 @@ Status create_tables(const std::function<Status()>& fill_new) {
   Status s = begin();
   if (!s.ok()) return s;
   s = execute(kSchema);
+  if (s.ok()) s = cluster_key_tables();
   if (s.ok()) s = add_message_dates();
   if (s.ok()) {
     accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
@@ -188,6 +260,7 @@ Status create_tables(const std::function<Status()>& fill_new) {
 Status open_database(const std::filesystem::path& path, Synchronous synchronous,
                      const std::function<Status()>& fill_new) {
   if (connection != nullptr) return Status::Error("database already open");
+  note_key_tables_changed();
   std::error_code ec;
   const bool existing = std::filesystem::exists(path, ec);
   if (existing) {
@@ -210,6 +283,10 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   if (s.ok()) s = execute("PRAGMA journal_mode=WAL");
   if (!s.ok() && existing) s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
   if (s.ok()) s = execute(synchronous_pragma(synchronous));
+  if (s.ok()) {
+    wal_pages = 0;
+    sqlite3_wal_hook(connection, on_wal_commit, nullptr);
+  }
   // A page cache and a memory map large enough that look-ups in a base of a
   // million accounts and messages stay in memory.
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
@@ -221,11 +298,12 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
 }
 
 void close_database() {
+  note_key_tables_changed();
   transaction_open = false;
   transaction_failure.clear();
   if (connection == nullptr) return;
   close_datafiles();
-  for (auto& [sql, stmt] : statement_cache) sqlite3_finalize(stmt);
+  for (CachedStatement& cached : statement_cache) sqlite3_finalize(cached.stmt);
   statement_cache.clear();
   if (!sqlite3_get_autocommit(connection)) sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(connection);
@@ -238,18 +316,18 @@ sqlite3* db() { return connection; }
 
 // Runs one of the cached transaction statements; every host call runs two,
 // so they are compiled once rather than parsed on every call.
-static bool run_control(const char* sql) {
-  sqlite3_stmt* stmt = statement(sql);
+static bool run_control(const Sql& sql) {
+  sqlite3_stmt* stmt = take_statement(sql);
   if (stmt == nullptr) return false;
   int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
+  give_back(sql, stmt);
   return rc == SQLITE_DONE;
 }
 
 Status begin() {
   if (connection == nullptr) return Status::Error("database not open");
   if (in_transaction()) return Status::Error("a transaction is already open");
-  if (!run_control("BEGIN IMMEDIATE")) {
+  if (!run_control(kBegin)) {
     Status failed = error_of("begin");
     rollback();
     return failed;
@@ -268,7 +346,7 @@ Status commit() {
     rollback();
     return failed;
   }
-  if (!run_control("COMMIT")) {
+  if (!run_control(kCommit)) {
     Status failed = error_of("commit");
     rollback();
     return failed;
@@ -278,7 +356,8 @@ Status commit() {
 }
 
 void rollback() {
-  if (in_transaction()) run_control("ROLLBACK");
+  note_key_tables_changed();
+  if (in_transaction()) run_control(kRollback);
   if (transaction_open) restore_datafile_states();
   transaction_open = false;
   transaction_failure.clear();
@@ -296,20 +375,48 @@ bool transaction_failed() {
   return !transaction_failure.empty();
 }
 
+Status checkpoint_if_due() {
+  if (connection == nullptr || in_transaction() || wal_pages < kIdleCheckpointPages) return Status::Ok();
+  if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+    return error_of("checkpoint");
+  wal_pages = 0;
+  return Status::Ok();
+}
+
 bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
 
-sqlite3_stmt* statement(std::string_view sql) {
+Sql::Sql(std::string text) : text_(std::move(text)), id_(next_sql_id++) {}
+
+sqlite3_stmt* take_statement(const Sql& sql) {
   if (connection == nullptr) return nullptr;
-  if (auto found = statement_cache.find(sql); found != statement_cache.end()) return found->second;
+  if (sql.id() >= statement_cache.size()) statement_cache.resize(sql.id() + 1);
+  CachedStatement& cached = statement_cache[sql.id()];
+  if (cached.stmt != nullptr && !cached.taken) {
+    cached.taken = true;
+    return cached.stmt;
+  }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()),
+  if (sqlite3_prepare_v3(connection, sql.text().data(), static_cast<int>(sql.text().size()),
                          SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     note_failure("cannot prepare a statement: " + last_error());
     sqlite3_finalize(stmt);
     return nullptr;
   }
-  statement_cache.emplace(std::string(sql), stmt);
+  if (cached.stmt == nullptr) {
+    cached.stmt = stmt;
+    cached.taken = true;
+  }
   return stmt;
+}
+
+void give_back(const Sql& sql, sqlite3_stmt* stmt) {
+  if (stmt == nullptr) return;
+  sqlite3_reset(stmt);
+  if (sql.id() < statement_cache.size() && statement_cache[sql.id()].stmt == stmt) {
+    statement_cache[sql.id()].taken = false;
+  } else {
+    sqlite3_finalize(stmt);
+  }
 }
 
 std::string last_error() {

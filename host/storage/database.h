@@ -60,10 +60,42 @@ void note_failure(std::string_view what);
 // SQLite): its statements are refused and commit() will roll it back.
 bool transaction_failed();
 
-// A prepared statement cached by its SQL text for the life of the database;
-// null when the database is closed or SQL does not compile.  Callers reset it
-// after use (Query does).
-sqlite3_stmt* statement(std::string_view sql);
+// Checkpoints: copying the WAL back into the database file.  A commit does
+// not checkpoint (so no caller's call waits for one) until the WAL holds
+// kWalPagesLimit pages, a bound for programs that never call
+// checkpoint_if_due; the board calls checkpoint_if_due from a timer of its
+// loop, between callers' calls.
+constexpr int kIdleCheckpointPages = 1000;
+constexpr int kWalPagesLimit = 20000;
+// Runs a checkpoint when the WAL holds kIdleCheckpointPages pages or more
+// and no transaction is open; otherwise does nothing.  An error names why
+// the checkpoint failed (the WAL is then kept, nothing is lost).
+Status checkpoint_if_due();
+
+// The text of one statement and its place in the statement cache.  Each
+// Sql made gets its own place, numbered once for the run of the program, so
+// a statement is found by that number rather than by its text; a Sql is
+// made once (at namespace scope, or once per data-file table) and kept for
+// the run.
+class Sql {
+ public:
+  explicit Sql(std::string text);
+  const std::string& text() const { return text_; }
+  size_t id() const { return id_; }
+
+ private:
+  std::string text_;
+  size_t id_;
+};
+
+// One statement of SQL for one user at a time, for the life of the
+// database.  The cached statement is handed out while no other user holds
+// it; a second live user of the same Sql gets a statement of its own,
+// finalized when given back, so two live queries never share one.  Null
+// when the database is closed or SQL does not compile.  Every statement
+// taken is given back, reset, with give_back().
+sqlite3_stmt* take_statement(const Sql& sql);
+void give_back(const Sql& sql, sqlite3_stmt* stmt);
 // The last error of the database, for messages.
 std::string last_error();
 

@@ -12,9 +12,14 @@
 
 #include "host/api/host_services.h"
 
+namespace host::storage {
+struct TableStatements;
+}
+
 struct dfafile {
   std::string name;           // the file name it was opened by
   std::string table;          // table_for(name)
+  const host::storage::TableStatements* statements = nullptr;  // statements_for(table)
   int record_length = 0;      // bytes of every record read or written
   bool open = false;          // false once dfaClose'd (or if the table failed)
   bool opened_by_module = false;  // opened through dfaOpen, counted by open_module_files

@@ -5,7 +5,8 @@
 // NOCASE, record BLOB), clustered on its key (WITHOUT ROWID) so a look-up is
 // one b-tree descent.  The table name is the only SQL ever built from
 // outside text, and it is reduced to letters and digits first; keys and
-// records are always bound.  Handles live in one list until
+// records are always bound.  The statements on a table are made once per
+// table name and found through the handle, never by their text.  Handles live in one list until
 // close_datafiles(), so a pointer the module keeps never dangles while the
 // database is open, even after dfaClose.
 #include "host/storage/datafiles.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -70,6 +72,40 @@ std::string sql_for(const std::string& table, const char* before, const char* af
 
 }  // namespace
 
+// The statements on one data-file table, made once per table name for the
+// run of the program (their cache places must stay valid).
+struct TableStatements {
+  explicit TableStatements(const std::string& table)
+      : find(sql_for(table, "SELECT key, record FROM ", " WHERE key = ?1")),
+        find_record(sql_for(table, "SELECT record FROM ", " WHERE key = ?1")),
+        exists(sql_for(table, "SELECT 1 FROM ", " WHERE key = ?1")),
+        insert(sql_for(table, "INSERT OR IGNORE INTO ", " (key, record) VALUES (?1, ?2)")),
+        rekey(sql_for(table, "UPDATE ", " SET key = ?1, record = ?2 WHERE key = ?3")),
+        rewrite(sql_for(table, "UPDATE ", " SET record = ?2 WHERE key = ?1")),
+        put(sql_for(table, "INSERT INTO ",
+                    " (key, record) VALUES (?1, ?2)"
+                    " ON CONFLICT (key) DO UPDATE SET key = excluded.key, record = excluded.record")),
+        erase(sql_for(table, "DELETE FROM ", " WHERE key = ?1")),
+        keys(sql_for(table, "SELECT key FROM ", " ORDER BY key")),
+        count(sql_for(table, "SELECT count(*) FROM ", "")) {}
+
+  Sql find, find_record, exists, insert, rekey, rewrite, put, erase, keys, count;
+};
+
+namespace {
+
+// The statements of every table named so far.
+std::map<std::string, std::unique_ptr<TableStatements>, std::less<>> table_statements;
+
+const TableStatements& statements_for(const std::string& table) {
+  auto found = table_statements.find(table);
+  if (found == table_statements.end())
+    found = table_statements.emplace(table, std::make_unique<TableStatements>(table)).first;
+  return *found->second;
+}
+
+}  // namespace
+
 std::string table_for(std::string_view file_name) {
   size_t slash = file_name.find_last_of("/\\");
   if (slash != std::string_view::npos) file_name.remove_prefix(slash + 1);
@@ -94,6 +130,7 @@ dfafile* open_datafile(std::string_view name, int record_length) {
   auto file = std::make_unique<dfafile>();
   file->name = std::string(name);
   file->table = table_for(name);
+  file->statements = &statements_for(file->table);
   file->record_length = std::max(record_length, 0);
   file->open = ensure_table(file->table);
   handles.push_back(std::move(file));
@@ -151,7 +188,7 @@ Outcome changed_one(Query& query) {
 }  // namespace
 
 Outcome find_record(const dfafile& file, std::string_view key, void* buffer, std::string* stored_key) {
-  Query find(sql_for(file.table, "SELECT key, record FROM ", " WHERE key = ?1"));
+  Query find(file.statements->find);
   find.text(1, bounded_key(key));
   const Step step = find.step();
   if (step != Step::row) return step == Step::done ? Outcome::not_done : Outcome::failed;
@@ -167,7 +204,7 @@ Outcome find_record(const dfafile& file, std::string_view key, void* buffer, std
 }
 
 Outcome record_exists(const dfafile& file, std::string_view key) {
-  Query exists(sql_for(file.table, "SELECT 1 FROM ", " WHERE key = ?1"));
+  Query exists(file.statements->exists);
   exists.text(1, bounded_key(key));
   const Step step = exists.step();
   if (step == Step::failed) return Outcome::failed;
@@ -175,7 +212,7 @@ Outcome record_exists(const dfafile& file, std::string_view key) {
 }
 
 Outcome insert_record(const dfafile& file, const void* record) {
-  Query insert(sql_for(file.table, "INSERT OR IGNORE INTO ", " (key, record) VALUES (?1, ?2)"));
+  Query insert(file.statements->insert);
   insert.text(1, key_of_record(file, record)).blob(2, record, static_cast<size_t>(file.record_length));
   return changed_one(insert);
 }
@@ -189,19 +226,26 @@ Outcome replace_record(const dfafile& file, std::string_view old_key, const void
     const Outcome taken = record_exists(file, new_key);
     if (taken != Outcome::not_done) return taken == Outcome::done ? Outcome::not_done : Outcome::failed;
   }
-  Query update(sql_for(file.table, "UPDATE ", " SET key = ?1, record = ?2 WHERE key = ?3"));
-  update.text(1, new_key).blob(2, record, static_cast<size_t>(file.record_length)).text(3, old_key);
-  return changed_one(update);
+  // The key is rewritten only when its bytes change (a change of case):
+  // otherwise the record alone is.
+  if (new_key == old_key) {
+    Query rewrite(file.statements->rewrite);
+    rewrite.text(1, old_key).blob(2, record, static_cast<size_t>(file.record_length));
+    return changed_one(rewrite);
+  }
+  Query rekey(file.statements->rekey);
+  rekey.text(1, new_key).blob(2, record, static_cast<size_t>(file.record_length)).text(3, old_key);
+  return changed_one(rekey);
 }
 
 Outcome delete_record(const dfafile& file, std::string_view key) {
-  Query erase(sql_for(file.table, "DELETE FROM ", " WHERE key = ?1"));
+  Query erase(file.statements->erase);
   erase.text(1, key);
   return changed_one(erase);
 }
 
 std::optional<std::string> read_record(std::string_view file, std::string_view key) {
-  Query find(sql_for(table_for(file), "SELECT record FROM ", " WHERE key = ?1"));
+  Query find(statements_for(table_for(file)).find_record);
   find.text(1, bounded_key(key));
   if (find.step() != Step::row) return std::nullopt;
   return find.column_text(0);
@@ -212,29 +256,27 @@ Status put_record(std::string_view file, int record_length, std::string_view rec
   if (!ensure_table(table)) return Status::Error("cannot create data file " + std::string(file) + ": " + last_error());
   std::string padded(record.substr(0, static_cast<size_t>(std::max(record_length, 0))));
   padded.resize(static_cast<size_t>(std::max(record_length, 0)), '\0');
-  Query put(sql_for(table, "INSERT INTO ",
-                    " (key, record) VALUES (?1, ?2)"
-                    " ON CONFLICT (key) DO UPDATE SET key = excluded.key, record = excluded.record"));
+  Query put(statements_for(table).put);
   put.text(1, key_within(padded.data(), std::min(kMaxKeyLength, padded.size())))
       .blob(2, padded.data(), padded.size());
   return put.execute();
 }
 
 bool remove_record(std::string_view file, std::string_view key) {
-  Query erase(sql_for(table_for(file), "DELETE FROM ", " WHERE key = ?1"));
+  Query erase(statements_for(table_for(file)).erase);
   erase.text(1, bounded_key(key));
   return erase.execute().ok() && erase.changes() == 1;
 }
 
 std::vector<std::string> all_keys(std::string_view file) {
-  Query keys(sql_for(table_for(file), "SELECT key FROM ", " ORDER BY key"));
+  Query keys(statements_for(table_for(file)).keys);
   std::vector<std::string> result;
   while (keys.step() == Step::row) result.push_back(keys.column_text(0));
   return result;
 }
 
 long long count_records(std::string_view file) {
-  Query count(sql_for(table_for(file), "SELECT count(*) FROM ", ""));
+  Query count(statements_for(table_for(file)).count);
   return count.step() == Step::row ? count.column_integer(0) : 0;
 }
 

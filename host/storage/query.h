@@ -2,8 +2,12 @@
 //
 // A Query takes a statement from the database's cache, binds values to it,
 // steps it and reads its columns; its destructor resets the statement and
-// clears its bindings, so a statement is never left half-run whatever path
-// the caller leaves by.  Values are only ever bound, never spliced into SQL.
+// gives it back, so a statement is never left half-run whatever path the
+// caller leaves by.  Every use binds all of its statement's parameters, so
+// bindings are not cleared between uses.  Two Queries of the same Sql alive
+// at once each have a statement of their own (database.h).  Values are only
+// ever bound, never spliced into SQL; an empty text or blob binds an empty
+// value, never NULL.
 // A step tells a row, the end and a failure apart; a failure inside a host
 // call's transaction also fails the call (database.h).
 #pragma once
@@ -30,15 +34,11 @@ enum class Step {
 
 class Query {
  public:
-  // SQL is the statement's text; it is compiled once per database.  When it
-  // cannot be prepared, binding does nothing and step() answers failed.
-  explicit Query(std::string_view sql) : stmt_(statement(sql)) {}
-  ~Query() {
-    if (stmt_ != nullptr) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-    }
-  }
+  // SQL is the statement; it is compiled once per database and must outlive
+  // the Query.  When it cannot be prepared, binding does nothing and step()
+  // answers failed.
+  explicit Query(const Sql& sql) : sql_(sql), stmt_(take_statement(sql)) {}
+  ~Query() { give_back(sql_, stmt_); }
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
@@ -46,7 +46,8 @@ class Query {
   // next step fail.
   Query& text(int index, std::string_view value) {
     if (stmt_ != nullptr)
-      bound(sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+      bound(sqlite3_bind_text(stmt_, index, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                              SQLITE_TRANSIENT));
     return *this;
   }
   Query& blob(int index, const void* data, size_t size) {
@@ -108,6 +109,7 @@ class Query {
     return Step::failed;
   }
 
+  const Sql& sql_;
   sqlite3_stmt* stmt_;
   bool failed_ = false;
   std::string error_;

@@ -6,27 +6,35 @@
 #include "host/storage/query.h"
 
 namespace host::storage {
+namespace {
+
+const Sql kIsReserved("SELECT 1 FROM reserved_handles WHERE handle = ?1");
+const Sql kReserve("INSERT OR IGNORE INTO reserved_handles (handle) VALUES (?1)");
+const Sql kUnreserve("DELETE FROM reserved_handles WHERE handle = ?1");
+const Sql kReservedHandles("SELECT handle FROM reserved_handles ORDER BY handle");
+
+}  // namespace
 
 bool is_reserved(std::string_view handle) {
-  Query find("SELECT 1 FROM reserved_handles WHERE handle = ?1");
+  Query find(kIsReserved);
   find.text(1, handle);
   return find.step() == Step::row;
 }
 
 Status reserve_handle(std::string_view handle) {
-  Query reserve("INSERT OR IGNORE INTO reserved_handles (handle) VALUES (?1)");
+  Query reserve(kReserve);
   return reserve.text(1, handle).execute();
 }
 
 Status unreserve_handle(std::string_view handle, bool* was_reserved) {
-  Query remove("DELETE FROM reserved_handles WHERE handle = ?1");
+  Query remove(kUnreserve);
   Status s = remove.text(1, handle).execute();
   if (s.ok()) *was_reserved = remove.changes() == 1;
   return s;
 }
 
 std::vector<std::string> reserved_handles() {
-  Query list("SELECT handle FROM reserved_handles ORDER BY handle");
+  Query list(kReservedHandles);
   std::vector<std::string> result;
   while (list.step() == Step::row) result.push_back(list.column_text(0));
   return result;

@@ -39,6 +39,19 @@ TEST_F(Transactions, CloseWithATransactionOpenDiscardsIt) {
   EXPECT_EQ(host::mail::count_messages(), 0);
 }
 
+TEST_F(Transactions, ACommitLeavesTheCheckpointToTheIdleCall) {
+  const std::uintmax_t empty_size = std::filesystem::file_size(path());
+  ASSERT_TRUE(begin().ok());
+  const std::string body(4000, 'm');  // about a page each
+  for (int n = 0; n < kIdleCheckpointPages + 200; ++n)
+    ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "big", body).ok());
+  ASSERT_TRUE(commit().ok());
+  EXPECT_EQ(std::filesystem::file_size(path()), empty_size);  // all of it still in the WAL
+  ASSERT_TRUE(checkpoint_if_due().ok());
+  EXPECT_GT(std::filesystem::file_size(path()), empty_size + 4000 * kIdleCheckpointPages);
+  EXPECT_EQ(host::mail::count_messages(), kIdleCheckpointPages + 200);
+}
+
 TEST(Database, OpeningAnUnreachablePathFails) {
   EXPECT_FALSE(open_database("/nonexistent-directory/host.db", host::storage::Synchronous::off).ok());
   EXPECT_FALSE(database_open());

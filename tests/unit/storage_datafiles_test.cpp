@@ -279,7 +279,8 @@ TEST_F(DataFiles, AFailedStatementFailsTheTransactionAndRefusesTheRest) {
   ASSERT_TRUE(host::storage::begin().ok());
   EXPECT_EQ(insert_into(file_, record("Gone", "1")), 1);
   // A statement that cannot run: its table does not exist.
-  host::storage::Query broken("SELECT 1 FROM no_such_table");
+  const host::storage::Sql missing_table("SELECT 1 FROM no_such_table");
+  host::storage::Query broken(missing_table);
   EXPECT_EQ(broken.step(), host::storage::Step::failed);
   EXPECT_TRUE(host::storage::transaction_failed());
   EXPECT_EQ(insert_into(file_, record("Later", "2")), 0);  // refused, not run
