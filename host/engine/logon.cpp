@@ -9,6 +9,7 @@
 #include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/engine/write_back.h"
+#include "host/services/passwords.h"
 #include "host/services/registration.h"
 #include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
@@ -49,14 +50,28 @@ Logon take_on(int channel, std::string_view handle) {
   return Logon::accepted;
 }
 
-}  // namespace
+// How the host's own password check answers during a logon.
+enum class PasswordAnswer { verify, trust, given };
 
-Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
+// The logon of logon() and logon_checked(): PASSWORD goes to the
+// password-check vector; the host's check hashes it (verify), accepts it
+// (trust), or answers CHECKED->matches when the stored hash is still
+// CHECKED->hash (given).
+Logon log_on(int channel, std::string_view handle, std::string_view password, PasswordAnswer answer,
+             const CheckedPassword* checked) {
   Logon outcome = Logon::accepted;
   const CallOutcome call = run_call(channel, Caller::user, [&] {
     outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
-    if (!check_password) services::trust_next_password_check();
+    if (answer == PasswordAnswer::given) {
+      if (stored_hash(channels::at(channel).account) != checked->hash) {
+        refuse(channel);
+        outcome = Logon::stale;
+        return 0;
+      }
+      services::answer_next_password_check(checked->matches);
+    }
+    if (answer == PasswordAnswer::trust) services::trust_next_password_check();
     std::string typed(password);
     const int accepted = chkpsw(typed.c_str());
     services::end_password_trust();
@@ -76,6 +91,22 @@ Logon logon(int channel, std::string_view handle, std::string_view password, boo
     return 1;
   });
   return call.saved ? outcome : Logon::busy;
+}
+
+}  // namespace
+
+Logon logon(int channel, std::string_view handle, std::string_view password, bool check_password) {
+  return log_on(channel, handle, password, check_password ? PasswordAnswer::verify : PasswordAnswer::trust, nullptr);
+}
+
+std::string password_hash_of(std::string_view handle) {
+  if (handle.empty() || handle.size() >= HANDLE_SIZE) return {};
+  std::optional<usracc> account = storage::read_account(handle);
+  return account ? stored_hash(*account) : std::string();
+}
+
+Logon logon_checked(int channel, std::string_view handle, const CheckedPassword& checked) {
+  return log_on(channel, handle, checked.password, PasswordAnswer::given, &checked);
 }
 
 Logon connect(int channel, std::string_view handle) {

@@ -237,6 +237,7 @@ void Board::tell_everyone(std::string_view text) {
 
 void Board::shutdown() {
   if (!open_) return;
+  password_checks_.stop();
   for (int channel = 0; channel < nterms; ++channel) {
     if (host::channel_in_use(channel)) host::leave_now(channel);
   }

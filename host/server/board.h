@@ -26,6 +26,7 @@
 #include "host/engine/host.h"
 #include "host/server/net.h"
 #include "host/server/logon_guard.h"
+#include "host/server/password_checks.h"
 #include "host/server/send_rate.h"
 
 namespace host::server {
@@ -81,6 +82,8 @@ struct BoardSettings {
   std::string public_name;
   // Delays and lock-outs after failed logons, telnet and web alike.
   LogonLimits logon_limits;
+  // Passwords hashed at once, away from the loop (each takes 16 MiB).
+  int password_checks = PasswordChecks::default_workers();
   // A terminal caller who has not logged on this long after connecting is
   // hung up; zero: never.
   std::chrono::milliseconds logon_time = std::chrono::seconds(60);
@@ -107,6 +110,9 @@ class Board : public Events {
   asio::io_context& io() { return io_; }
   const BoardSettings& settings() const { return settings_; }
   LogonGuard& logon_guard() { return logon_guard_; }
+  PasswordChecks& password_checks() { return password_checks_; }
+  // Between a successful start() and shutdown(): host calls may be made.
+  bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }
   // The terminal lines, telnet and browser alike, that have not logged on,
   // counted by the caller's address.
@@ -201,6 +207,7 @@ class Board : public Events {
   SendRate send_rate_;
   std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
+  PasswordChecks password_checks_{io_, settings_.password_checks};
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};
   bool statuses_scheduled_ = false;

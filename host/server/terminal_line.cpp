@@ -115,13 +115,13 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   void close() override {
     if (closing_) return;
     closing_ = true;
-    if (queue_.empty()) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
+    if (queue_.empty() || peer_gone_) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
   }
 
  private:
   void read() {
     transport_->read([self = shared_from_this()](bool ok, std::string_view bytes) {
-      if (!ok) return self->finish();
+      if (!ok) return self->connection_lost();
       if (self->closing_) return;
       std::string reply;
       std::vector<std::string> lines;
@@ -175,8 +175,20 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     });
   }
 
+  // The caller hung up or the connection broke.  Lines he typed before are
+  // still served in order (his logon, while its password is checked, and
+  // what he typed after it); then the line is finished.
+  void connection_lost() {
+    if (peer_gone_ && !closing_) return;  // the dialogue is still at it
+    if (!closing_ && !finished_ && dialogue_ && !dialogue_->end_of_input()) {
+      peer_gone_ = true;
+      return;
+    }
+    finish();
+  }
+
   void send_raw(std::string bytes) {
-    if (finished_ || overflowed_ || bytes.empty()) return;
+    if (finished_ || overflowed_ || peer_gone_ || bytes.empty()) return;
     queued_bytes_ += bytes.size();
     if (queued_bytes_ > kMaxQueuedBytes) {
       // This may run inside a host call: the channel is given back later.
@@ -193,7 +205,8 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     transport_->write(queue_.front(), [self = shared_from_this()](bool ok) {
       // finish() may have emptied the queue while this write was in flight
       // (the caller hung up): there is nothing left to pop then.
-      if (!ok || self->finished_) return self->finish();
+      if (self->finished_) return;
+      if (!ok) return self->connection_lost();
       self->queued_bytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
       if (!self->queue_.empty()) return self->write_next();
@@ -236,6 +249,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   bool closing_ = false;   // no more input; close once the queue is empty
   bool finished_ = false;  // the transport is closed
   bool overflowed_ = false;  // too much output unread: being cut off
+  bool peer_gone_ = false;   // hung up while his typed lines are still served
 };
 
 }  // namespace

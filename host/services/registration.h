@@ -21,7 +21,12 @@ int host_check_password(const char* password);
 // The next password check accepts without a password (scenarios that log on
 // without giving one).  Reachable only from the host's own code.
 void trust_next_password_check();
-// Withdraws a trust that no check used (a replaced vector that never called
+// The next password check answers MATCHES without hashing: the password
+// typed was checked against the account's hash before the host call
+// (away from the event loop).  Reachable only from the host's own code.
+void answer_next_password_check(bool matches);
+// Withdraws a trust or an answer that no check used (a replaced vector
+// that never called
 // the host's check), so that it cannot let a later logon through.
 void end_password_trust();
 
