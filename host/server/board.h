@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/engine/events.h"
@@ -140,10 +141,17 @@ class Board : public Events {
   // TYPED_HANDLE: its stored handle, or "no such account" -- never the typed
   // text itself, which may be a password typed at the wrong prompt.
   static std::string logon_name(std::string_view typed_handle);
-  // Removes every retired account (flags 0x0008 set, 0x0002 clear) that is
-  // not on line, through host::purge_account: each handle stays reserved.
-  // Returns the handles removed.
-  std::vector<std::string> purge_retired();
+  // The purge of retired accounts (flags 0x0008 set, 0x0002 clear), a page
+  // at a time so that callers are served between pages: removes those not
+  // on line among the next PAGE retired accounts after *AFTER in handle
+  // order, through host::purge_account (each handle stays reserved), and
+  // moves *AFTER past them.  Returns the handles removed; *DONE: no
+  // retired account is left after *AFTER.
+  // REQUIRES: no host call is running.
+  std::vector<std::string> purge_retired_page(std::string* after, size_t page, bool* done);
+  // The handles of the users on line, in the form on_line_key() gives.
+  std::unordered_set<std::string> handles_on_line() const;
+  static std::string on_line_key(std::string_view handle);
   // Whether ACCOUNT's handle was retired by a handle change (flags 0x0008
   // set, 0x0002 clear).
   static bool is_retired(const usracc& account);
