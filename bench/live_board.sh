@@ -53,7 +53,10 @@ seed="$work/load.seed"
 # Every caller calls from 127.0.0.1 and stays: no cap on connections not
 # logged on, no logon or idle time limit.
 settings="$work/board.conf"
-printf '%s\n' "unauthenticated_per_address = 0" "logon_seconds = 0" "idle_minutes = 0" >"$settings"
+# SYNCHRONOUS (full, the board's default, or normal) is the database's
+# synchronous mode.
+printf '%s\n' "unauthenticated_per_address = 0" "logon_seconds = 0" "idle_minutes = 0" \
+  "synchronous = ${SYNCHRONOUS:-full}" >"$settings"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 ${BOARD_WRAPPER:-} "$board" --settings "$settings" --probe --data "$work/data" --telnet "$port" --http 0 --nterms 256 --seed "$seed" \

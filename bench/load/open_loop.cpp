@@ -17,7 +17,8 @@
 // With --storm N, every --storm-every seconds N callers that await nothing
 // hang up, call again and log on at once (the password hashed by the board
 // for each); their logons are reported apart, the lines of everyone else go
-// on meanwhile.  Measuring begins --warmup seconds after every caller has
+// on meanwhile (one who finds every line busy, his old one not freed yet,
+// calls again).  Measuring begins --warmup seconds after every caller has
 // logged on.  Connects to 127.0.0.1 only; one thread polls every socket.
 // Exit status 1 when an answer does not come within 30 s or the board hangs
 // up a caller.
@@ -201,6 +202,14 @@ class Run {
     const ssize_t got = ::read(caller.fd, buffer, sizeof buffer);
     if (got <= 0) {
       if (got < 0 && errno == EAGAIN) return;
+      // A storm caller who called again before the board had freed his old
+      // line finds every line busy: he calls once more.
+      if (caller.in_storm && !caller.awaited.empty() && caller.awaited.front().kind == Kind::greeting) {
+        ::close(caller.fd);
+        ++busy_redials_;
+        if (!call(caller)) failed_ = true;
+        return;
+      }
       std::fprintf(stderr, "caller %d: the board closed the connection\n", caller.number);
       failed_ = true;
       return;
@@ -308,6 +317,7 @@ class Run {
                   storm_logons_us_.empty() ? 0.0 : storm_logons_us_.back());
     }
     std::printf("sending late (the generator itself)  p99 %.0f us\n", percentile(lateness_us_, 0.99));
+    if (busy_redials_ > 0) std::printf("storm callers who found every line busy and called again: %lld\n", busy_redials_);
   }
 
   Options options_;
@@ -319,6 +329,7 @@ class Run {
   Clock::time_point measure_from_{}, measure_until_{}, next_storm_{};
   size_t storm_cursor_ = 0;
   int storms_ = 0;
+  long long busy_redials_ = 0;  // storm callers who found every line busy
   std::vector<double> line_us_, storm_logons_us_, lateness_us_;
 };
 
