@@ -7,11 +7,15 @@
 #   bench/live_board.sh [BUILD_DIR] [SECONDS] [SESSIONS] [MODE]
 #
 # MODE is change (every round a handle change, re-log and logon) or browse
-# (one logon, then the dialogue walked without changing); see
-# load/dialogue_client.h.
+# (one logon, then the dialogue walked without changing), both closed loop
+# (load/dialogue_client.h); or open (every caller types a line every 1 to
+# 2 s, whatever the board answers) or storm (the same, and every 8 s 20 of
+# the callers log on again at once), open loop (load/open_loop.cpp).
 #
 # BUILD_DIR defaults to build/bench (the `bench` preset); it must hold
-# vidirero-board and bench/vidirero-telnet-load.
+# vidirero-board and bench/vidirero-telnet-load.  LOAD_DIR (default
+# BUILD_DIR) holds the load generators, so that a board of another build is
+# measured with the same generator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +24,12 @@ seconds=${2:-20}
 sessions=${3:-256}
 mode=${4:-change}
 board="$build/vidirero-board"
-load="$build/bench/vidirero-telnet-load"
+load_dir=${LOAD_DIR:-$build}
+case "$mode" in
+  change | browse) load="$load_dir/bench/vidirero-telnet-load" ;;
+  open | storm) load="$load_dir/bench/vidirero-open-load" ;;
+  *) echo "MODE is change, browse, open or storm" >&2; exit 2 ;;
+esac
 [[ -x "$board" && -x "$load" ]] || { echo "build $board and $load first" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -41,8 +50,16 @@ seed="$work/load.seed"
   done
 } >"$seed"
 
+# Every caller calls from 127.0.0.1 and stays: no cap on connections not
+# logged on, no logon or idle time limit.
+settings="$work/board.conf"
+# SYNCHRONOUS (full, the board's default, or normal) is the database's
+# synchronous mode.
+printf '%s\n' "unauthenticated_per_address = 0" "logon_seconds = 0" "idle_minutes = 0" \
+  "synchronous = ${SYNCHRONOUS:-full}" >"$settings"
+
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-${BOARD_WRAPPER:-} "$board" --probe --data "$work/data" --telnet "$port" --http 0 --nterms 256 --seed "$seed" \
+${BOARD_WRAPPER:-} "$board" --settings "$settings" --probe --data "$work/data" --telnet "$port" --http 0 --nterms 256 --seed "$seed" \
   >"$work/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 1200); do  # seeding hashes every password: allow two minutes
@@ -51,4 +68,8 @@ for _ in $(seq 1200); do  # seeding hashes every password: allow two minutes
 done
 grep -q "telnet 127.0.0.1 $port" "$work/board.out" || { cat "$work/board.out" >&2; exit 2; }
 
-"$load" --port "$port" --sessions "$sessions" --seconds "$seconds" --mode "$mode"
+case "$mode" in
+  change | browse) "$load" --port "$port" --sessions "$sessions" --seconds "$seconds" --mode "$mode" ;;
+  open) "$load" --port "$port" --callers "$sessions" --seconds "$seconds" ;;
+  storm) "$load" --port "$port" --callers "$sessions" --seconds "$seconds" --storm 20 --storm-every 8 ;;
+esac

@@ -10,12 +10,7 @@
 // his handle to L<n>r1, L<n>r2 ...  Connects to 127.0.0.1 only.  One thread
 // polls every socket; the run ends after --seconds, or earlier when a caller
 // waits more than 30 s for an answer (reported as a stall, exit status 1).
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +23,16 @@
 #include <vector>
 
 #include "bench/load/dialogue_client.h"
+#include "bench/load/percentile.h"
+#include "bench/load/telnet_socket.h"
 
 namespace {
 
 using load::Clock;
 using load::DialogueClient;
-
-constexpr unsigned char kIac = 255;
+using load::connect_loopback;
+using load::percentile;
+using load::without_telnet_commands;
 
 struct Options {
   int port = 0;
@@ -62,57 +60,11 @@ bool parse_options(int argc, char** argv, Options* options) {
          options->seconds > 0;
 }
 
-// Removes telnet commands (IAC sequences) from the bytes of one read; a
-// sequence split across reads is rare enough on loopback to be dropped whole.
-std::string without_telnet_commands(const char* data, size_t size) {
-  std::string text;
-  text.reserve(size);
-  for (size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c != kIac) {
-      text.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (i + 1 < size && static_cast<unsigned char>(data[i + 1]) == kIac) {
-      text.push_back(static_cast<char>(c));
-      ++i;
-    } else if (i + 1 < size && static_cast<unsigned char>(data[i + 1]) >= 251) {
-      i += 2;  // WILL, WONT, DO, DONT and their option
-    } else {
-      i += 1;
-    }
-  }
-  return text;
-}
-
-int connect_loopback(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
-}
-
 struct Caller {
   int fd = -1;
   std::unique_ptr<DialogueClient> dialogue;
   Clock::time_point waiting_since{};
 };
-
-double percentile(std::vector<double>& sorted_values, double fraction) {
-  if (sorted_values.empty()) return 0;
-  size_t index = static_cast<size_t>(fraction * static_cast<double>(sorted_values.size() - 1));
-  return sorted_values[index];
-}
 
 }  // namespace
 

@@ -64,7 +64,7 @@ void deliver_status(int channel, int code);
 int agent_read(int channel, std::string_view name, bool* answered);
 int agent_write(int channel, std::string_view name, std::string_view body, bool* answered);
 
-enum class Logon { accepted, denied, no_account, busy, retired, on_line };
+enum class Logon { accepted, denied, no_account, busy, retired, on_line, stale };
 // Terminal logon on CHANNEL: reads the account, calls the password-check
 // vector with PASSWORD, then the connect hooks.
 // Logon::retired (only with settings.refuse_retired): the account's handle
@@ -73,11 +73,27 @@ enum class Logon { accepted, denied, no_account, busy, retired, on_line };
 // user has been told; the channel is free).
 Logon logon(int channel, std::string_view handle, std::string_view password);
 // The outcome of a logon as HANDLE while he is on line already, decided
-// before any channel is taken: Logon::on_line when PASSWORD is his (the
-// host's own check; no module is called), Logon::denied when it is not.
-// Empty when he is not on line: the logon may go on.  The board asks this
-// first; the scenario runner does not.
-std::optional<Logon> on_line_outcome(std::string_view handle, std::string_view password);
+// before any channel is taken: Logon::on_line when the password typed is
+// his (PASSWORD_MATCHES, checked against his stored hash), Logon::denied
+// when it is not.  Empty when he is not on line: the logon may go on.  The
+// board asks this once the password is checked; the scenario runner does not.
+std::optional<Logon> on_line_outcome(std::string_view handle, bool password_matches);
+// The board's logon in two steps around the password hash, which it runs
+// away from the event loop, with no host call (and no transaction) open
+// meanwhile.  Before the hash: the stored hash of HANDLE's account (empty
+// when there is no such account).  After it: logon_checked() logs on as
+// logon() does, the password-check vector called with CHECKED.password in
+// the same order, except that the host's own check answers CHECKED.matches
+// instead of hashing.  Logon::stale, with nothing done, when the account's
+// stored hash is no longer CHECKED.hash (the account was replaced
+// meanwhile): check again.
+struct CheckedPassword {
+  std::string password;   // as typed
+  std::string hash;       // the stored hash it was checked against
+  bool matches = false;
+};
+std::string password_hash_of(std::string_view handle);
+Logon logon_checked(int channel, std::string_view handle, const CheckedPassword& checked);
 // A logon by the route that runs only the connect hooks.
 Logon connect(int channel, std::string_view handle);
 // The user on CHANNEL hangs up: his account is written back and the channel

@@ -47,15 +47,25 @@ Logon take_on(int channel, std::string_view handle) {
   return Logon::accepted;
 }
 
-}  // namespace
-
-Logon logon(int channel, std::string_view handle, std::string_view password) {
+// The logon of logon() and logon_checked(): PASSWORD goes to the
+// password-check vector; the host's check hashes it (CHECKED null), or
+// answers CHECKED->matches when the stored hash is still CHECKED->hash.
+Logon log_on(int channel, std::string_view handle, std::string_view password, const CheckedPassword* checked) {
   Logon outcome = Logon::accepted;
   const CallOutcome call = run_call(channel, Caller::user, [&] {
     outcome = take_on(channel, handle);
     if (outcome != Logon::accepted) return 0;
+    if (checked != nullptr) {
+      if (stored_hash(channels::at(channel).account) != checked->hash) {
+        refuse(channel);
+        outcome = Logon::stale;
+        return 0;
+      }
+      services::answer_next_password_check(checked->matches);
+    }
     std::string typed(password);
     const int accepted = chkpsw(typed.c_str());
+    services::end_password_answer();
     if (accepted == 0) {
       refuse(channel);
       report({.kind = Event::Kind::denied, .channel = channel});
@@ -74,10 +84,25 @@ Logon logon(int channel, std::string_view handle, std::string_view password) {
   return call.saved ? outcome : Logon::busy;
 }
 
-std::optional<Logon> on_line_outcome(std::string_view handle, std::string_view password) {
-  const int channel = channel_of(handle);
-  if (channel < 0) return std::nullopt;
-  return verify_password(password, channels::at(channel).account) ? Logon::on_line : Logon::denied;
+}  // namespace
+
+Logon logon(int channel, std::string_view handle, std::string_view password) {
+  return log_on(channel, handle, password, nullptr);
+}
+
+std::optional<Logon> on_line_outcome(std::string_view handle, bool password_matches) {
+  if (channel_of(handle) < 0) return std::nullopt;
+  return password_matches ? Logon::on_line : Logon::denied;
+}
+
+std::string password_hash_of(std::string_view handle) {
+  if (handle.empty() || handle.size() >= HANDLE_SIZE) return {};
+  std::optional<usracc> account = storage::read_account(handle);
+  return account ? stored_hash(*account) : std::string();
+}
+
+Logon logon_checked(int channel, std::string_view handle, const CheckedPassword& checked) {
+  return log_on(channel, handle, checked.password, &checked);
 }
 
 Logon connect(int channel, std::string_view handle) {

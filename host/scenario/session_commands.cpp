@@ -44,6 +44,7 @@ Status report_logon(Runner& runner, int channel, host::Logon outcome) {
   switch (outcome) {
     case host::Logon::accepted:
     case host::Logon::denied:
+    case host::Logon::stale:  // answered only by logon_checked(), which the runner does not use
       return Status::Ok();
     case host::Logon::no_account:
     case host::Logon::retired:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -253,6 +254,7 @@ void Board::tell_everyone(std::string_view text) {
 
 void Board::shutdown() {
   if (!open_) return;
+  password_checks_.stop();
   for (int channel = 0; channel < nterms; ++channel) {
     if (host::channel_in_use(channel)) host::leave_now(channel);
   }
@@ -334,14 +336,34 @@ std::string Board::logon_name(std::string_view typed_handle) {
   return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
 }
 
-std::vector<std::string> Board::purge_retired() {
-  std::vector<std::string> removed;
-  if (!open_) return removed;
-  for (const std::string& handle : storage::account_handles()) {
-    std::optional<usracc> account = storage::read_account(handle);
-    if (!account || !storage::retired_by_change(*account) || host::channel_of(handle) >= 0) continue;
-    if (host::purge_account(handle)) removed.push_back(handle);
+std::string Board::on_line_key(std::string_view handle) {
+  std::string key(handle.substr(0, std::min(handle.find('\0'), handle.size())));
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::unordered_set<std::string> Board::handles_on_line() const {
+  std::unordered_set<std::string> handles;
+  if (!open_) return handles;
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (!host::channel_in_use(channel)) continue;
+    handles.insert(on_line_key(host::handle_on(channel)));
   }
+  return handles;
+}
+
+std::vector<std::string> Board::purge_retired_page(std::string* after, size_t page, bool* done) {
+  std::vector<std::string> removed;
+  *done = true;
+  if (!open_) return removed;
+  const std::vector<usracc> retired = storage::accounts_after(*after, page, true);
+  const std::unordered_set<std::string> on_line = handles_on_line();
+  for (const usracc& account : retired) {
+    const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
+    if (!on_line.contains(on_line_key(handle)) && host::purge_account(handle)) removed.push_back(handle);
+  }
+  if (!retired.empty()) *after = std::string(retired.back().handle, strnlen(retired.back().handle, HANDLE_SIZE));
+  *done = retired.size() < page;
   return removed;
 }
 

@@ -20,12 +20,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
 #include "host/server/net.h"
 #include "host/server/logon_guard.h"
+#include "host/server/password_checks.h"
 #include "host/server/send_rate.h"
 
 namespace host::server {
@@ -80,6 +82,8 @@ struct BoardSettings {
   std::string public_name;
   // Delays and lock-outs after failed logons, telnet and web alike.
   LogonLimits logon_limits;
+  // Passwords hashed at once, away from the loop (each takes 16 MiB).
+  int password_checks = PasswordChecks::default_workers();
   // A terminal caller who has not logged on this long after connecting is
   // hung up; zero: never.
   std::chrono::milliseconds logon_time = std::chrono::seconds(60);
@@ -106,6 +110,9 @@ class Board : public EventSink {
   asio::io_context& io() { return io_; }
   const BoardSettings& settings() const { return settings_; }
   LogonGuard& logon_guard() { return logon_guard_; }
+  PasswordChecks& password_checks() { return password_checks_; }
+  // Between a successful start() and shutdown(): host calls may be made.
+  bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }
   // The terminal lines, telnet and browser alike, that have not logged on,
   // counted by the caller's address.
@@ -131,10 +138,17 @@ class Board : public EventSink {
   // TYPED_HANDLE: its stored handle, or "no such account" -- never the typed
   // text itself, which may be a password typed at the wrong prompt.
   static std::string logon_name(std::string_view typed_handle);
-  // Removes every retired account (flags 0x0008 set, 0x0002 clear) that is
-  // not on line, through host::purge_account: each handle stays reserved.
-  // Returns the handles removed.
-  std::vector<std::string> purge_retired();
+  // The purge of retired accounts (flags 0x0008 set, 0x0002 clear), a page
+  // at a time so that callers are served between pages: removes those not
+  // on line among the next PAGE retired accounts after *AFTER in handle
+  // order, through host::purge_account (each handle stays reserved), and
+  // moves *AFTER past them.  Returns the handles removed; *DONE: no
+  // retired account is left after *AFTER.
+  // REQUIRES: no host call is running.
+  std::vector<std::string> purge_retired_page(std::string* after, size_t page, bool* done);
+  // The handles of the users on line, in the form on_line_key() gives.
+  std::unordered_set<std::string> handles_on_line() const;
+  static std::string on_line_key(std::string_view handle);
   // Stops the loop after writing everything back (shutdown()); safe to call
   // from a signal handler's posted completion or a console command.  Every
   // session hears first (board_closing); the loop runs on until those that
@@ -187,6 +201,7 @@ class Board : public EventSink {
   SendRate send_rate_;
   std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
+  PasswordChecks password_checks_{io_, settings_.password_checks};
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,11 +33,19 @@ constexpr std::string_view kHelp =
     "  release HANDLE (free a reserved handle, deleting its held mail), shutdown [MINUTES], help.\n"
     "  Quote a handle with blanks: movemail \"Alice Paying\" \"Alice Cooper\"";
 
+// Accounts a console job takes in one turn of the loop: the callers' lines
+// waiting meanwhile are served between two pages.
+constexpr size_t kAccountsPerTurn = 256;
+
 // The console's state between commands: a release or a purge waiting for "yes".
 struct ConsoleState {
   std::string release_asked;  // the handle whose release awaits confirmation
   bool purge_asked = false;   // purge listed what it would remove
 };
+
+// A command whose work grows with the board, done a page per call: true
+// once it has finished.  The console reads its next command after that.
+using ConsoleJob = std::function<bool()>;
 
 // The words of TEXT: runs of non-blanks, or double-quoted text with its
 // blanks.  False when a quote is not closed.
@@ -109,38 +120,58 @@ void confirm_release(Board& board, ConsoleState& state, const std::string& answe
   board.audit("RELEASE", "'" + handle + "' freed; " + std::to_string(deleted) + " held messages deleted");
 }
 
-// The retired accounts that purge would remove now.
-std::vector<std::string> purgeable() {
-  std::vector<std::string> handles;
-  for (const std::string& handle : storage::account_handles()) {
-    std::optional<usracc> a = storage::read_account(handle);
-    if (a && storage::retired_by_change(*a) && host::channel_of(handle) < 0) handles.push_back(handle);
-  }
-  return handles;
+// purge lists what it would remove, a page per turn, and then waits for
+// "yes" on the next line.
+ConsoleJob ask_purge(Board& board, ConsoleState& state) {
+  struct Listing {
+    std::string after;
+    size_t listed = 0;
+  };
+  auto listing = std::make_shared<Listing>();
+  return [&board, &state, listing] {
+    const std::vector<usracc> page = storage::accounts_after(listing->after, kAccountsPerTurn, true);
+    const std::unordered_set<std::string> on_line = board.handles_on_line();
+    for (const usracc& a : page) {
+      const std::string handle(a.handle, strnlen(a.handle, HANDLE_SIZE));
+      listing->after = handle;
+      if (on_line.contains(Board::on_line_key(handle))) continue;
+      std::cout << "  " << handle << "\n";
+      ++listing->listed;
+    }
+    if (page.size() == kAccountsPerTurn) return false;
+    if (listing->listed == 0) {
+      std::cout << "No retired account to remove." << std::endl;
+      return true;
+    }
+    std::cout << "Remove " << listing->listed << (listing->listed == 1 ? " retired account" : " retired accounts")
+              << " for good (their handles stay reserved)? Type yes to confirm: " << std::flush;
+    state.purge_asked = true;
+    return true;
+  };
 }
 
-// purge lists what it would remove and waits for "yes" on the next line.
-void ask_purge(ConsoleState& state) {
-  const std::vector<std::string> handles = purgeable();
-  if (handles.empty()) {
-    std::cout << "No retired account to remove." << std::endl;
-    return;
-  }
-  for (const std::string& handle : handles) std::cout << "  " << handle << "\n";
-  std::cout << "Remove " << handles.size() << (handles.size() == 1 ? " retired account" : " retired accounts")
-            << " for good (their handles stay reserved)? Type yes to confirm: " << std::flush;
-  state.purge_asked = true;
-}
-
-void confirm_purge(Board& board, ConsoleState& state, const std::string& answer) {
+// After "yes", removes the retired accounts not on line, a page per turn.
+ConsoleJob confirm_purge(Board& board, ConsoleState& state, const std::string& answer) {
   state.purge_asked = false;
   if (answer != "yes") {
     std::cout << "Nothing was removed." << std::endl;
-    return;
+    return {};
   }
-  const std::vector<std::string> removed = board.purge_retired();
-  for (const std::string& handle : removed) board.audit("PURGE", "removed retired account '" + handle + "'");
-  board.audit("PURGE", std::to_string(removed.size()) + " retired accounts removed");
+  struct Purge {
+    std::string after;
+    size_t removed = 0;
+  };
+  auto purge = std::make_shared<Purge>();
+  return [&board, purge] {
+    bool done = false;
+    for (const std::string& handle : board.purge_retired_page(&purge->after, kAccountsPerTurn, &done)) {
+      board.audit("PURGE", "removed retired account '" + handle + "'");
+      ++purge->removed;
+    }
+    if (!done) return false;
+    board.audit("PURGE", std::to_string(purge->removed) + " retired accounts removed");
+    return true;
+  };
 }
 
 // shutdown at once, or with MINUTES (a fraction allowed) after warning everyone.
@@ -218,24 +249,38 @@ void lockouts(Board& board) {
   board.audit("LOCKOUTS", std::to_string(locked.size()) + " locked out");
 }
 
-void accounts(Board& board) {
-  const std::vector<std::string> handles = storage::account_handles();
-  for (const std::string& handle : handles) {
-    std::optional<usracc> a = storage::read_account(handle);
-    if (!a) continue;
-    const bool retired = storage::retired_by_change(*a);
-    std::cout << "  " << a->handle << "  class=" << std::string(a->class_name, strnlen(a->class_name, CLASS_NAME_SIZE))
-              << " credits=" << a->credits << " days=" << a->days_left << (retired ? "  RETIRED" : "")
-              << (host::channel_of(handle) >= 0 ? "  on line" : "") << "\n";
-  }
-  board.audit("ACCOUNTS", std::to_string(handles.size()) + " accounts");
+ConsoleJob accounts(Board& board) {
+  struct Listing {
+    std::string after;
+    size_t listed = 0;
+  };
+  auto listing = std::make_shared<Listing>();
+  return [&board, listing] {
+    const std::vector<usracc> page = storage::accounts_after(listing->after, kAccountsPerTurn, false);
+    const std::unordered_set<std::string> on_line = board.handles_on_line();
+    for (const usracc& a : page) {
+      const std::string handle(a.handle, strnlen(a.handle, HANDLE_SIZE));
+      std::cout << "  " << handle << "  class=" << std::string(a.class_name, strnlen(a.class_name, CLASS_NAME_SIZE))
+                << " credits=" << a.credits << " days=" << a.days_left << (storage::retired_by_change(a) ? "  RETIRED" : "")
+                << (on_line.contains(Board::on_line_key(handle)) ? "  on line" : "") << "\n";
+      listing->after = handle;
+    }
+    listing->listed += page.size();
+    if (page.size() == kAccountsPerTurn) return false;
+    board.audit("ACCOUNTS", std::to_string(listing->listed) + " accounts");
+    return true;
+  };
 }
 
-void run_command(Board& board, ConsoleState& state, const std::string& line) {
+// Runs LINE; returns the job that finishes it, when it has one.
+ConsoleJob run_command(Board& board, ConsoleState& state, const std::string& line) {
   const std::string command = command_word_lowered(line);
-  if (!state.release_asked.empty()) return confirm_release(board, state, command);
+  if (!state.release_asked.empty()) {
+    confirm_release(board, state, command);
+    return {};
+  }
   if (state.purge_asked) return confirm_purge(board, state, command);
-  if (command.empty()) return;
+  if (command.empty()) return {};
   if (auto rest = argument_of(command, "mail")) {
     held_mail(board, one_handle(*rest));
   } else if (auto rest = argument_of(command, "movemail")) {
@@ -249,9 +294,9 @@ void run_command(Board& board, ConsoleState& state, const std::string& line) {
   } else if (command == "lockouts") {
     lockouts(board);
   } else if (command == "accounts") {
-    accounts(board);
+    return accounts(board);
   } else if (command == "purge") {
-    ask_purge(state);
+    return ask_purge(board, state);
   } else if (command == "shutdown") {
     shutdown(board, "");
   } else if (auto rest = argument_of(command, "shutdown")) {
@@ -261,6 +306,7 @@ void run_command(Board& board, ConsoleState& state, const std::string& line) {
   } else {
     std::cout << "Unknown command '" << line << "'. " << kHelp << std::endl;
   }
+  return {};
 }
 
 struct ConsoleReader {
@@ -271,6 +317,8 @@ struct ConsoleReader {
   asio::streambuf buffer;
 };
 
+void run_job(const std::shared_ptr<ConsoleReader>& reader, ConsoleJob job);
+
 void read_next(const std::shared_ptr<ConsoleReader>& reader) {
   asio::async_read_until(reader->input, reader->buffer, '\n', [reader](error_code ec, size_t) {
     if (ec) return;  // end of input: the console stops, the board goes on
@@ -278,7 +326,20 @@ void read_next(const std::shared_ptr<ConsoleReader>& reader) {
     std::string command;
     std::getline(in, command);
     while (!command.empty() && (command.back() == '\r' || command.back() == ' ')) command.pop_back();
-    run_command(reader->board, reader->state, command.substr(std::min(command.find_first_not_of(' '), command.size())));
+    ConsoleJob job =
+        run_command(reader->board, reader->state, command.substr(std::min(command.find_first_not_of(' '), command.size())));
+    if (job) return run_job(reader, std::move(job));
+    read_next(reader);
+  });
+}
+
+// One page of JOB per turn of the loop, each behind what is waiting (the
+// callers' lines); the next command is read once JOB has finished.
+void run_job(const std::shared_ptr<ConsoleReader>& reader, ConsoleJob job) {
+  asio::post(reader->board.io(), [reader, job = std::move(job)]() mutable {
+    if (!reader->board.is_open()) return;
+    if (!job()) return run_job(reader, std::move(job));
+    std::cout << std::flush;
     read_next(reader);
   });
 }

@@ -1,44 +1,86 @@
-// logon_attempt.cpp -- one logon attempt through the logon guard (see
-// logon_attempt.h).
+// logon_attempt.cpp -- one logon attempt through the logon guard, its
+// password checked away from the loop (see logon_attempt.h).
 #include "host/server/logon_attempt.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
 #include "host/server/board.h"
+#include "host/services/passwords.h"
 
 namespace host::server {
-LogonAttempt attempt_logon(Board& board, std::string_view handle, std::string_view password,
-                           std::string_view address, const std::function<int()>& take_channel) {
-  LogonGuard& guard = board.logon_guard();
-  const auto now = LogonGuard::Clock::now();
-  const LogonGuard::Verdict verdict = guard.check(handle, address, now);
-  if (!verdict.allowed) return {LogonResult::throttled, verdict.wait, verdict.locked_out};
-  const auto refused = [&] {
-    guard.failed(handle, address, now);
-    return LogonAttempt{LogonResult::refused};
-  };
-  if (handle.empty() || handle.size() >= HANDLE_SIZE) return refused();
-  if (const std::optional<host::Logon> on_line = host::on_line_outcome(handle, password)) {
-    return *on_line == host::Logon::on_line ? LogonAttempt{LogonResult::on_line_already} : refused();
+namespace {
+
+struct Pending {
+  std::string handle;
+  std::string password;
+  LogonCaller caller;
+};
+
+void refuse(Board& board, const Pending& pending) {
+  board.logon_guard().failed(pending.handle, pending.caller.address, LogonGuard::Clock::now());
+  pending.caller.done(LogonAttempt{LogonResult::refused});
+}
+
+// After the hash: the logon itself, as one host call.
+void finish(Board& board, const std::shared_ptr<Pending>& pending, host::CheckedPassword checked);
+
+// Before the hash: the stored hash is read and handed to a worker.
+void check_password(Board& board, const std::shared_ptr<Pending>& pending) {
+  std::string hash = host::password_hash_of(pending->handle);
+  if (hash.empty()) return refuse(board, *pending);
+  board.logon_guard().begin_check(pending->handle, pending->caller.address);
+  auto checked = std::make_shared<host::CheckedPassword>(host::CheckedPassword{pending->password, std::move(hash)});
+  board.password_checks().run([checked] { checked->matches = password_matches(checked->password, checked->hash); },
+                              [&board, pending, checked] {
+                                board.logon_guard().end_check(pending->handle, pending->caller.address);
+                                finish(board, pending, std::move(*checked));
+                              });
+}
+
+void finish(Board& board, const std::shared_ptr<Pending>& pending, host::CheckedPassword checked) {
+  if (!board.is_open()) return;
+  const LogonCaller& caller = pending->caller;
+  if (!caller.still_there()) {
+    // Hanging up before the answer does not make a guess free.
+    if (!checked.matches) board.logon_guard().failed(pending->handle, caller.address, LogonGuard::Clock::now());
+    if (caller.left) caller.left();
+    return;
   }
-  const int channel = take_channel();
-  if (channel < 0) return {LogonResult::busy};
-  const host::Logon outcome = host::logon(channel, handle, password);
+  if (const std::optional<host::Logon> on_line = host::on_line_outcome(pending->handle, checked.matches)) {
+    if (*on_line != host::Logon::on_line) return refuse(board, *pending);
+    return caller.done(LogonAttempt{LogonResult::on_line_already});
+  }
+  const int channel = caller.take_channel();
+  if (channel < 0) return caller.done(LogonAttempt{LogonResult::busy});
+  const host::Logon outcome = host::logon_checked(channel, pending->handle, checked);
   switch (outcome) {
     case host::Logon::accepted:
-      guard.succeeded(handle, now);
-      return {LogonResult::accepted};
-    case host::Logon::retired: return {LogonResult::retired};
-    case host::Logon::busy: return {LogonResult::busy};
-    case host::Logon::on_line: return {LogonResult::on_line_already};
+      board.logon_guard().succeeded(pending->handle, LogonGuard::Clock::now());
+      return caller.done(LogonAttempt{LogonResult::accepted});
+    case host::Logon::stale: return check_password(board, pending);
+    case host::Logon::retired: return caller.done(LogonAttempt{LogonResult::retired});
+    case host::Logon::busy: return caller.done(LogonAttempt{LogonResult::busy});
+    case host::Logon::on_line: return caller.done(LogonAttempt{LogonResult::on_line_already});
     case host::Logon::denied:
-    case host::Logon::no_account: return refused();
+    case host::Logon::no_account: return refuse(board, *pending);
   }
-  return refused();
+  refuse(board, *pending);
+}
+
+}  // namespace
+
+void attempt_logon(Board& board, std::string handle, std::string password, LogonCaller caller) {
+  const LogonGuard::Verdict verdict = board.logon_guard().check(handle, caller.address, LogonGuard::Clock::now());
+  if (!verdict.allowed) {
+    return caller.done(LogonAttempt{LogonResult::throttled, verdict.wait, verdict.locked_out});
+  }
+  auto pending = std::make_shared<Pending>(Pending{std::move(handle), std::move(password), std::move(caller)});
+  if (pending->handle.empty() || pending->handle.size() >= HANDLE_SIZE) return refuse(board, *pending);
+  check_password(board, pending);
 }
 
 long long throttled_seconds(const LogonAttempt& attempt) {

@@ -36,6 +36,9 @@ LogonGuard::Verdict LogonGuard::verdict(const std::string& key, Clock::time_poin
   if (record.not_before > now) {
     return {false, false, std::chrono::ceil<std::chrono::milliseconds>(record.not_before - now)};
   }
+  if (record.checks_in_flight > 0 && record.failures > 0 && limits_.delay.count() > 0) {
+    return {false, false, limits_.delay};
+  }
   return {};
 }
 
@@ -73,22 +76,45 @@ void LogonGuard::failed(std::string_view handle, std::string_view address, Clock
   count_failure(address_key(address), limits_.address_failures, now);
 }
 
+void LogonGuard::begin_check(std::string_view handle, std::string_view address) {
+  ++records_[account_key(handle)].checks_in_flight;
+  ++records_[address_key(address)].checks_in_flight;
+}
+
+void LogonGuard::end_check(std::string_view handle, std::string_view address) {
+  for (const std::string& key : {account_key(handle), address_key(address)}) {
+    auto it = records_.find(key);
+    if (it == records_.end()) continue;
+    --it->second.checks_in_flight;
+    const Record& record = it->second;
+    if (record.checks_in_flight == 0 && record.failures == 0 && record.locked_until == Clock::time_point{}) {
+      records_.erase(it);
+    }
+  }
+}
+
 void LogonGuard::succeeded(std::string_view handle, Clock::time_point now) {
   auto it = records_.find(account_key(handle));
-  if (it != records_.end() && it->second.locked_until <= now) records_.erase(it);
+  if (it == records_.end() || it->second.locked_until > now) return;
+  if (it->second.checks_in_flight > 0) {
+    it->second.failures = 0;
+    it->second.not_before = Clock::time_point{};
+    return;
+  }
+  records_.erase(it);
 }
 
 void LogonGuard::forget_stale(Clock::time_point now) {
   std::erase_if(records_, [this, now](const auto& entry) {
     const Record& record = entry.second;
-    return record.locked_until <= now && now - record.last_failure >= limits_.lockout;
+    return record.checks_in_flight == 0 && record.locked_until <= now && now - record.last_failure >= limits_.lockout;
   });
   // Still full (a flood of fresh keys): the oldest unlocked record goes, so
   // the table stays bounded while every lock-out holds.
   while (records_.size() >= kRecordsBeforeSweep) {
     auto oldest = records_.end();
     for (auto it = records_.begin(); it != records_.end(); ++it) {
-      if (it->second.locked_until > now) continue;
+      if (it->second.locked_until > now || it->second.checks_in_flight > 0) continue;
       if (oldest == records_.end() || it->second.last_failure < oldest->second.last_failure) oldest = it;
     }
     if (oldest == records_.end()) return;

@@ -11,6 +11,11 @@
 // An attempt refused here is refused before any password is hashed.
 // A successful logon forgets the account's failures; an address's failures
 // are forgotten when it has had none for `lockout`.
+// Passwords are checked while the board serves others, so several attempts
+// can be in flight at once: while a key that has failed before has a check
+// in flight, a further attempt for it waits `delay` (guesses are not run
+// side by side to beat the delay); a key with no failures is not held up
+// (many callers from one address logging on at once).
 #pragma once
 
 #include <chrono>
@@ -44,6 +49,10 @@ class LogonGuard {
   Verdict check(std::string_view handle, std::string_view address, Clock::time_point now);
   // A logon to HANDLE from ADDRESS failed (unknown handle or wrong password) at NOW.
   void failed(std::string_view handle, std::string_view address, Clock::time_point now);
+  // A password check for HANDLE from ADDRESS has begun (after an allowed
+  // check()), and has ended (before failed() or succeeded()).
+  void begin_check(std::string_view handle, std::string_view address);
+  void end_check(std::string_view handle, std::string_view address);
   // A logon to HANDLE succeeded at NOW: the account's failures are
   // forgotten (a lock-out stands).
   void succeeded(std::string_view handle, Clock::time_point now);
@@ -58,6 +67,7 @@ class LogonGuard {
     Clock::time_point last_failure;
     Clock::time_point not_before;     // the delay after the last failure
     Clock::time_point locked_until;
+    int checks_in_flight = 0;
   };
   static std::string account_key(std::string_view handle);
   static std::string address_key(std::string_view address);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/api/host_services.h"
+#include "host/server/board.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
 
@@ -51,14 +53,22 @@ bool acceptable_password(const std::string& password, std::string* why) {
   return false;
 }
 
-Status make_account(const std::string& handle, const std::string& password) {
-  usracc account{};
-  std::memcpy(account.handle, handle.data(), std::min(handle.size(), sizeof account.handle - 1));
-  std::memcpy(account.class_name, "DEFAULT", 7);
-  Status s = hash_password(password, &account);
-  // Taken meanwhile by another caller's sign-up or a handle change?
-  if (s.ok()) s = storage::insert_account(account);
-  return s;
+void make_account(Board& board, const std::string& handle, const std::string& password,
+                  std::function<void(const Status&)> done) {
+  struct Making {
+    usracc account{};
+    Status hashed = Status::Ok();
+  };
+  auto making = std::make_shared<Making>();
+  std::memcpy(making->account.handle, handle.data(), std::min(handle.size(), sizeof making->account.handle - 1));
+  std::memcpy(making->account.class_name, "DEFAULT", 7);
+  board.password_checks().run([making, password] { making->hashed = hash_password(password, &making->account); },
+                              [&board, making, done = std::move(done)] {
+                                if (!board.is_open()) return;
+                                // Taken meanwhile by another caller's sign-up or a handle change?
+                                done(making->hashed.ok() ? storage::insert_account(making->account)
+                                                         : making->hashed);
+                              });
 }
 
 }  // namespace host::server

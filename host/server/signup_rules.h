@@ -5,19 +5,26 @@
 // made by make_account, the password stored only as a salted hash.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/base/status.h"
 
 namespace host::server {
 
+class Board;
+
 // The handle TYPED makes under the host's rules, or an empty string with
 // *WHY set to a sentence for the new user.
 std::string new_handle_from(const std::string& typed, std::string* why);
 // Whether PASSWORD may be a new user's password; if not, *WHY says why.
 bool acceptable_password(const std::string& password, std::string* why);
-// Stores a new account HANDLE (class DEFAULT) with PASSWORD.  An error when
-// the handle was taken meanwhile or the account cannot be stored.
-Status make_account(const std::string& handle, const std::string& password);
+// Stores a new account HANDLE (class DEFAULT) with PASSWORD, hashed away
+// from the loop (password_checks.h); then DONE(status) on the loop: an
+// error when the handle was taken meanwhile or the account cannot be
+// stored.  DONE is dropped when the board has closed meanwhile.
+// REQUIRES: no host call is running.
+void make_account(Board& board, const std::string& handle, const std::string& password,
+                  std::function<void(const Status&)> done);
 
 }  // namespace host::server

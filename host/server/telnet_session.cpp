@@ -14,6 +14,8 @@ namespace host::server {
 namespace {
 
 constexpr int kMaxLogonFailures = 3;
+// Lines kept while a password is checked; more are dropped.
+constexpr size_t kMostHeldLines = 16;
 
 constexpr std::string_view kMenu =
     "\nMain menu\n"
@@ -85,13 +87,49 @@ void TerminalSession::line(const std::string& line) {
     case State::mail_subject: return mail_subject(line);
     case State::mail_text: return mail_text(line);
     case State::mail_more: return mail_more(line);
+    case State::checking:
+      if (held_lines_.size() < kMostHeldLines) held_lines_.push_back(line);
+      return;
     case State::closed: return;
   }
 }
 
+std::function<bool()> TerminalSession::still_there() {
+  return [this, life = std::weak_ptr<bool>(life_)] { return !life.expired() && state_ != State::closed; };
+}
+
+void TerminalSession::take_held_lines() {
+  while (!held_lines_.empty() && state_ != State::checking && state_ != State::closed) {
+    const std::string held = std::move(held_lines_.front());
+    held_lines_.pop_front();
+    line(held);
+  }
+  if (state_ == State::closed) held_lines_.clear();
+  if (input_ended_ && state_ != State::checking && state_ != State::closed) {
+    state_ = State::closed;
+    io_.close();
+  }
+}
+
+bool TerminalSession::end_of_input() {
+  if (state_ != State::checking) return true;
+  input_ended_ = true;
+  return false;
+}
+
 void TerminalSession::log_on(const std::string& handle, const std::string& password) {
   const std::string where = " on channel " + std::to_string(channel_) + " from " + io_.address();
-  const LogonAttempt attempt = attempt_logon(board_, handle, password, io_.address(), [this] { return channel_; });
+  state_ = State::checking;
+  LogonCaller caller{io_.address(), still_there(), [this] { return channel_; },
+                     [this, handle, where](const LogonAttempt& attempt) {
+                       logon_answered(handle, where, attempt);
+                       take_held_lines();
+                     }};
+  attempt_logon(board_, handle, password, std::move(caller));
+}
+
+void TerminalSession::logon_answered(const std::string& handle, const std::string& where,
+                                     const LogonAttempt& attempt) {
   if (state_ == State::closed) {  // the module sent him off (an alert)
     board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module" + where);
     return;

@@ -20,15 +20,23 @@
 // When the board goes down the caller hears so, a message he was writing
 // is kept in his own mailbox as a draft (or he hears that it is lost), and
 // the dialogue is `closed`.
+// While a password is hashed (a logon, a sign-up) the dialogue is
+// `checking`: lines typed meanwhile are held and taken once the answer has
+// come, in the state it leads to.
 // The dialogue talks to the engine only from line(); the engine's events
 // reach it through the Board and only write text and change the state.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/api/host_services.h"
+#include "host/base/status.h"
+#include "host/server/logon_attempt.h"
 #include "host/server/terminal_pager.h"
 
 namespace host::server {
@@ -59,6 +67,12 @@ class TerminalSession {
   // The caller typed LINE.  REQUIRES: no host call is running.
   void line(const std::string& line);
 
+  // The caller's side of the connection has ended (what he typed before
+  // has been given to line()).  True: close now.  False: a password is
+  // being checked; the lines typed before it are taken once it has come
+  // back, and then the dialogue closes the connection itself.
+  bool end_of_input();
+
   // Engine events for the channel (called inside host calls).
   void relogged();
   void exited_module();
@@ -71,12 +85,19 @@ class TerminalSession {
  private:
   enum class State {
     handle, password, new_handle, new_password, new_again,
-    menu, module, mail_to, mail_subject, mail_text, mail_more, closed
+    menu, module, mail_to, mail_subject, mail_text, mail_more, checking, closed
   };
 
   void ask_handle();
   void ask_password(std::string_view prompt, State next);
+  // Starts the logon; logon_answered() takes its outcome.
   void log_on(const std::string& handle, const std::string& password);
+  void logon_answered(const std::string& handle, const std::string& where, const LogonAttempt& attempt);
+  // Is the dialogue still there to be answered (not destroyed, not closed)?
+  // For the completions of password checks.
+  std::function<bool()> still_there();
+  // Takes the lines held while a password was checked.
+  void take_held_lines();
   void refuse_logon(std::string_view why);
   void show_menu();
   void menu_choice(const std::string& line);
@@ -88,6 +109,8 @@ class TerminalSession {
   void signup_handle(const std::string& line);
   void signup_password(const std::string& line);
   void signup_again(const std::string& line);
+  // The account asked for was made (S ok) or not.
+  void signup_made(const std::string& password, const Status& s);
 
   // Mail and who (telnet_mail.cpp).  Mail is read a screenful at a time:
   // show_page() writes what fits above a "More?" prompt and waits.
@@ -116,6 +139,11 @@ class TerminalSession {
   int failures_ = 0;          // refused logons on this connection
   std::string handle_;        // the handle being logged on or signed up
   std::string password_;      // the new user's first password entry; cleared after use
+  std::deque<std::string> held_lines_;  // typed while `checking`
+  bool input_ended_ = false;             // close once nothing is held
+  // Expires with the session: a password check that comes back later finds
+  // nobody to answer.
+  std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
   std::string draft_to_, draft_subject_, draft_text_;
   int draft_lines_ = 0;
   // The mail being read: lines of the current message not shown yet, the

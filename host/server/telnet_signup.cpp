@@ -1,6 +1,8 @@
 // telnet_signup.cpp -- new-user sign-up at the terminal: a handle and a
 // password under the rules of signup_rules.h (the handle unused and not
 // reserved), the password typed twice unechoed.
+#include <string>
+
 #include "host/server/board.h"
 #include "host/server/signup_rules.h"
 #include "host/server/telnet_session.h"
@@ -41,11 +43,18 @@ void TerminalSession::signup_again(const std::string& line) {
     return ask_password("Choose a password: ", State::new_password);
   }
   io_.set_echo(true);
-  host::Status s = make_account(handle_, password);
+  state_ = State::checking;
+  make_account(board_, handle_, password, [this, alive = still_there(), password](const Status& s) {
+    if (alive()) signup_made(password, s);
+  });
+}
+
+void TerminalSession::signup_made(const std::string& password, const Status& s) {
   if (!s.ok()) {
     io_.write("Your account could not be made; please try again.\n");
     board_.audit("SIGN-UP FAILED", "'" + handle_ + "': " + s.message());
-    return ask_handle();
+    ask_handle();
+    return take_held_lines();
   }
   board_.audit("SIGN-UP", "new account '" + handle_ + "'");
   log_on(handle_, password);

@@ -7,7 +7,6 @@
 #include "host/server/terminal_line.h"
 
 #include <chrono>
-#include <deque>
 
 #include "host/server/board.h"
 #include "host/server/dot_counter.h"
@@ -115,13 +114,13 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   void close() override {
     if (closing_) return;
     closing_ = true;
-    if (queue_.empty()) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
+    if ((gathered_.empty() && !writing_) || peer_gone_) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
   }
 
  private:
   void read() {
     transport_->read([self = shared_from_this()](bool ok, std::string_view bytes) {
-      if (!ok) return self->finish();
+      if (!ok) return self->connection_lost();
       if (self->closing_) return;
       std::string reply;
       std::vector<std::string> lines;
@@ -175,8 +174,20 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     });
   }
 
+  // The caller hung up or the connection broke.  Lines he typed before are
+  // still served in order (his logon, while its password is checked, and
+  // what he typed after it); then the line is finished.
+  void connection_lost() {
+    if (peer_gone_ && !closing_) return;  // the dialogue is still at it
+    if (!closing_ && !finished_ && dialogue_ && !dialogue_->end_of_input()) {
+      peer_gone_ = true;
+      return;
+    }
+    finish();
+  }
+
   void send_raw(std::string bytes) {
-    if (finished_ || overflowed_ || bytes.empty()) return;
+    if (finished_ || overflowed_ || peer_gone_ || bytes.empty()) return;
     queued_bytes_ += bytes.size();
     if (queued_bytes_ > kMaxQueuedBytes) {
       // This may run inside a host call: the channel is given back later.
@@ -185,18 +196,29 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
       asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
       return;
     }
-    queue_.push_back(std::move(bytes));
-    if (queue_.size() == 1) write_next();
+    gathered_ += bytes;
+    if (flush_posted_ || writing_) return;
+    flush_posted_ = true;
+    asio::post(board_.io(), [self = shared_from_this()] {
+      self->flush_posted_ = false;
+      self->write_gathered();
+    });
   }
 
-  void write_next() {
-    transport_->write(queue_.front(), [self = shared_from_this()](bool ok) {
-      // finish() may have emptied the queue while this write was in flight
-      // (the caller hung up): there is nothing left to pop then.
-      if (!ok || self->finished_) return self->finish();
-      self->queued_bytes_ -= self->queue_.front().size();
-      self->queue_.pop_front();
-      if (!self->queue_.empty()) return self->write_next();
+  // Writes everything gathered so far in one send.
+  void write_gathered() {
+    if (finished_ || writing_ || gathered_.empty()) return;
+    writing_ = true;
+    in_flight_.swap(gathered_);
+    transport_->write(in_flight_, [self = shared_from_this()](bool ok) {
+      // finish() may have run while this write was in flight (the caller
+      // hung up): there is nothing left to account for then.
+      if (self->finished_) return;
+      self->writing_ = false;
+      if (!ok) return self->connection_lost();
+      self->queued_bytes_ -= self->in_flight_.size();
+      self->in_flight_.clear();
+      if (!self->gathered_.empty()) return self->write_gathered();
       if (self->closing_) self->finish();
     });
   }
@@ -206,7 +228,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     if (finished_) return;
     finished_ = true;
     closing_ = true;
-    queue_.clear();
+    gathered_.clear();
     queued_bytes_ = 0;
     idle_.cancel();
     logon_deadline_.cancel();
@@ -229,13 +251,17 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   bool counted_ = false;   // counted in the board's lines_not_logged_on()
   DotCounter dots_;
   std::unique_ptr<TerminalSession> dialogue_;
-  std::deque<std::string> queue_;
-  size_t queued_bytes_ = 0;  // the bytes in queue_
+  std::string gathered_;    // written at the next turn of the loop
+  std::string in_flight_;   // being written
+  bool writing_ = false;    // in_flight_ is being written
+  bool flush_posted_ = false;
+  size_t queued_bytes_ = 0;  // the bytes gathered and in flight
   int channel_ = -1;
   bool echo_ = true;
   bool closing_ = false;   // no more input; close once the queue is empty
   bool finished_ = false;  // the transport is closed
   bool overflowed_ = false;  // too much output unread: being cut off
+  bool peer_gone_ = false;   // hung up while his typed lines are still served
 };
 
 }  // namespace

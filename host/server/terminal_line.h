@@ -5,9 +5,11 @@
 //
 // The transport only moves bytes.  The line feeds what arrives to the telnet
 // codec (line editing, echo, the window size), hands each typed line to the
-// dialogue and writes what the engine sends to the channel.  Writes are
-// queued and go out one at a time; a hang-up closes the transport only once
-// the queue is empty, so the last text (a goodbye, an alert) always arrives.
+// dialogue and writes what the engine sends to the channel, gathered and
+// sent once per turn of the loop (the echo of a line, its answer and the
+// next prompt together), one write in flight at a time; a hang-up closes the
+// transport only once everything gathered is written, so the last text (a
+// goodbye, an alert) always arrives.
 // The channel is given back to the board (detach) after the transport
 // closed, from a completion handler, never from inside a host call.
 //

@@ -178,7 +178,11 @@ HttpResponse WebApi::with_cookie(HttpResponse response, const WebSession& sessio
   return response;
 }
 
-HttpResponse WebApi::handle(const HttpRequest& request) {
+void WebApi::handle(const HttpRequest& request, const Reply& reply) {
+  if (std::optional<HttpResponse> response = answer(request, reply)) reply(*response);
+}
+
+std::optional<HttpResponse> WebApi::answer(const HttpRequest& request, const Reply& reply) {
   if (request.path == "/api/session") {
     if (request.method() != "GET") return json_error(405, "Use GET for /api/session.");
     return session_state(request);
@@ -190,8 +194,9 @@ HttpResponse WebApi::handle(const HttpRequest& request) {
   session->touch();
   if (request.path == "/api/logon" || request.path == "/api/logoff" || request.path == "/api/signup") {
     if (request.method() != "POST") return json_error(405, "Use POST to sign up, log on or off.");
-    if (request.path == "/api/signup") return signup(*session, request);
-    return request.path == "/api/logon" ? logon(*session, request) : logoff(session);
+    if (request.path == "/api/signup") return signup(session, request, reply);
+    if (request.path == "/api/logon") return logon(session, request, reply);
+    return logoff(session);
   }
   if (request.path == "/api/notices") {
     if (request.method() != "GET") return json_error(405, "Use GET for /api/notices.");
@@ -238,54 +243,83 @@ std::optional<HttpResponse> WebApi::refuse_logon_now(WebSession& session) {
   return std::nullopt;
 }
 
-HttpResponse WebApi::logon(WebSession& session, const HttpRequest& request) {
+std::optional<HttpResponse> WebApi::logon(const std::shared_ptr<WebSession>& session, const HttpRequest& request,
+                                          const Reply& reply) {
   HttpResponse error;
   auto form = read_form(request, &error);
   if (!form) return error;
-  if (auto refused = refuse_logon_now(session)) return *refused;
+  if (auto refused = refuse_logon_now(*session)) return *refused;
   // Blanks around the handle are dropped, as at the terminal.
   const std::string handle = trimmed((*form)["handle"]);
   const std::string& password = (*form)["password"];
   if (handle.empty() || !is_plain_text(handle, kMaxHandleBytes) || !is_plain_text(password, kMaxPasswordBytes)) {
     return json_error(400, "Give a handle of 1 to 29 characters and a password.");
   }
-  return log_on(session, handle, password, request.remote_address);
+  log_on(session, handle, password, request.remote_address, reply);
+  return std::nullopt;
 }
 
-HttpResponse WebApi::signup(WebSession& session, const HttpRequest& request) {
+std::optional<HttpResponse> WebApi::signup(const std::shared_ptr<WebSession>& session, const HttpRequest& request,
+                                           const Reply& reply) {
   HttpResponse error;
   auto form = read_form(request, &error);
   if (!form) return error;
-  if (auto refused = refuse_logon_now(session)) return *refused;
+  if (auto refused = refuse_logon_now(*session)) return *refused;
   const std::string typed = trimmed((*form)["handle"]);
   const std::string& password = (*form)["password"];
   if (!is_plain_text(typed, kMaxHandleBytes)) return json_error(400, "A handle has 3 to 29 characters.");
   std::string why;
   const std::string handle = new_handle_from(typed, &why);
   if (handle.empty() || !acceptable_password(password, &why)) return json_error(400, why);
-  Status s = make_account(handle, password);
-  if (!s.ok()) {
-    board_.audit("SIGN-UP FAILED", "'" + handle + "': " + s.message());
-    return json_error(409, "Your account could not be made; please try again.");
-  }
-  board_.audit("SIGN-UP", "new account '" + handle + "' from the web page, " + request.remote_address);
-  return log_on(session, handle, password, request.remote_address);
+  const std::weak_ptr<WebSession> visitor = session;
+  make_account(board_, handle, password,
+               [this, visitor, handle, password, address = request.remote_address, reply](const Status& s) {
+                 if (!s.ok()) {
+                   board_.audit("SIGN-UP FAILED", "'" + handle + "': " + s.message());
+                   return reply(json_error(409, "Your account could not be made; please try again."));
+                 }
+                 board_.audit("SIGN-UP", "new account '" + handle + "' from the web page, " + address);
+                 auto held = visitor.lock();
+                 if (held == nullptr || sessions_.find(held->id()) != held) {
+                   return reply(json_error(401, "No session; reload the page."));
+                 }
+                 log_on(held, handle, password, address, reply);
+               });
+  return std::nullopt;
 }
 
-HttpResponse WebApi::log_on(WebSession& session, const std::string& handle, const std::string& password,
-                            const std::string& remote_address) {
-  auto shared = sessions_.find(session.id());
-  const LogonAttempt attempt =
-      attempt_logon(board_, handle, password, remote_address, [this, &shared, &session] {
-        const int channel = board_.attach(shared);
-        if (channel < 0) return channel;
-        host::set_channel_flags(channel, host::record_on(channel).flags | CHANNEL_CLIENT);
-        session.hold(channel);
-        return channel;
-      });
+void WebApi::log_on(const std::shared_ptr<WebSession>& session, const std::string& handle, const std::string& password,
+                    const std::string& remote_address, const Reply& reply) {
+  const std::weak_ptr<WebSession> visitor = session;
+  LogonCaller caller;
+  caller.address = remote_address;
+  caller.still_there = [this, visitor] {
+    auto held = visitor.lock();
+    return held != nullptr && sessions_.find(held->id()) == held;
+  };
+  caller.take_channel = [this, visitor] {
+    auto held = visitor.lock();
+    if (held->channel() >= 0) return held->channel();
+    const int channel = board_.attach(held);
+    if (channel < 0) return channel;
+    host::set_channel_flags(channel, host::record_on(channel).flags | CHANNEL_CLIENT);
+    held->hold(channel);
+    return channel;
+  };
+  caller.done = [this, visitor, handle, remote_address, reply](const LogonAttempt& attempt) {
+    auto held = visitor.lock();
+    if (held == nullptr) return reply(json_error(401, "No session; reload the page."));
+    reply(logon_answer(*held, handle, remote_address, attempt));
+  };
+  caller.left = [reply] { reply(json_error(401, "No session; reload the page.")); };
+  attempt_logon(board_, handle, password, std::move(caller));
+}
+
+HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle, const std::string& address,
+                                  const LogonAttempt& attempt) {
   if (attempt.result == LogonResult::accepted && !session.channel_lost()) {
     const int channel = session.channel();
-    if (!sessions_.renew(shared)) {
+    if (!sessions_.renew(sessions_.find(session.id()))) {
       release(session);
       return json_error(503, "No session can be made now; try again later.");
     }
@@ -300,7 +334,7 @@ HttpResponse WebApi::log_on(WebSession& session, const std::string& handle, cons
     return response;
   }
   if (attempt.result == LogonResult::on_line_already) return json_error(409, "That handle is on line already.");
-  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + remote_address);
+  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + address);
   release(session);
   Json json;
   switch (attempt.result) {

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "host/server/logon_attempt.h"
+#include "host/server/web_connection.h"
 #include "host/server/web_http.h"
 #include "host/server/web_session.h"
 
@@ -41,8 +43,9 @@ class WebApi {
  public:
   explicit WebApi(Board& board) : board_(board), sessions_(board.settings().web_visitors_per_address) {}
 
-  // Answers REQUEST, whose path starts with "/api/".
-  HttpResponse handle(const HttpRequest& request);
+  // Answers REQUEST, whose path starts with "/api/", through REPLY: at
+  // once, or (a log-on) once the password has been checked.
+  void handle(const HttpRequest& request, const Reply& reply);
   // Checks REQUEST, which opens the browser terminal: its cookie names a
   // visitor and its query's "token" is his anti-forgery token.  Returns
   // nothing when it does, else the answer that refuses it.
@@ -52,13 +55,22 @@ class WebApi {
   void sweep();
 
  private:
+  // The answer to REQUEST, or none when it will be given through REPLY.
+  std::optional<HttpResponse> answer(const HttpRequest& request, const Reply& reply);
   HttpResponse session_state(const HttpRequest& request);
-  HttpResponse logon(WebSession& session, const HttpRequest& request);
-  HttpResponse signup(WebSession& session, const HttpRequest& request);
+  // Start a log-on or a sign-up; they answer through REPLY unless the
+  // request is refused before any password is hashed.
+  std::optional<HttpResponse> logon(const std::shared_ptr<WebSession>& session, const HttpRequest& request,
+                                    const Reply& reply);
+  std::optional<HttpResponse> signup(const std::shared_ptr<WebSession>& session, const HttpRequest& request,
+                                     const Reply& reply);
   // Logs SESSION on as HANDLE with PASSWORD, from REMOTE_ADDRESS, on a
-  // channel of its own.
-  HttpResponse log_on(WebSession& session, const std::string& handle, const std::string& password,
-                      const std::string& remote_address);
+  // channel of its own; answers through REPLY once the password has been
+  // checked.
+  void log_on(const std::shared_ptr<WebSession>& session, const std::string& handle, const std::string& password,
+              const std::string& remote_address, const Reply& reply);
+  HttpResponse logon_answer(WebSession& session, const std::string& handle, const std::string& address,
+                            const LogonAttempt& attempt);
   // Why SESSION may not log on (or sign up) now, if it may not.
   std::optional<HttpResponse> refuse_logon_now(WebSession& session);
   HttpResponse logoff(const std::shared_ptr<WebSession>& session);

@@ -68,7 +68,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     auto self = shared_from_this();
     auto connection = std::make_shared<web::Connection>(
         std::move(socket), web::ConnectionTimes{settings.http_head_time, settings.http_body_time},
-        [self](const HttpRequest& request) { return self->route(request); },
+        [self](const HttpRequest& request, const web::Reply& reply) { self->route(request, reply); },
         [self](const HttpRequest& request, HttpResponse* refusal) { return self->upgrade(request, refusal); },
         [self, address = remote.address()] { self->closed(address); });
     connection->start();
@@ -104,15 +104,15 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     return std::nullopt;
   }
 
-  HttpResponse route(const HttpRequest& request) {
-    if (auto refused = check_names(request)) return *refused;
-    if (request.path == kTerminalPath) return web::text_response(426, "Open the terminal as a WebSocket.");
+  void route(const HttpRequest& request, const web::Reply& reply) {
+    if (auto refused = check_names(request)) return reply(*refused);
+    if (request.path == kTerminalPath) return reply(web::text_response(426, "Open the terminal as a WebSocket."));
     if (request.path.starts_with("/api/")) {
-      if (request.method() == "HEAD") return web::text_response(405, "Use GET or POST for the API.");
-      return api_.handle(request);
+      if (request.method() == "HEAD") return reply(web::text_response(405, "Use GET or POST for the API."));
+      return api_.handle(request, reply);
     }
-    if (request.method() == "POST") return web::text_response(405, "Only the API accepts POST.");
-    return web::serve_static(board_.settings().web_root, request.path);
+    if (request.method() == "POST") return reply(web::text_response(405, "Only the API accepts POST."));
+    reply(web::serve_static(board_.settings().web_root, request.path));
   }
 
   // The browser terminal's WebSocket, under the same rules as every request

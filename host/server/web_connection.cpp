@@ -109,9 +109,10 @@ void Connection::upgrade() {
 void Connection::answer() {
   request_.message = parser_->release();
   stream_.expires_never();
-  HttpResponse response = router_(request_);
-  bool keep_open = request_.message.keep_alive() && response.status < 400;
-  send(response, keep_open, request_.message.method() == http::verb::head);
+  router_(request_, [self = shared_from_this()](const HttpResponse& response) {
+    const bool keep_open = self->request_.message.keep_alive() && response.status < 400;
+    self->send(response, keep_open, self->request_.message.method() == http::verb::head);
+  });
 }
 
 void Connection::fail(const HttpError& error) { send(text_response(error.status, error.text), false, false); }

@@ -26,7 +26,11 @@
 
 namespace host::server::web {
 
-using Router = std::function<HttpResponse(const HttpRequest&)>;
+// Sends the answer to a request: once, at once or later (a log-on answers
+// once its password has been checked); the connection reads nothing more
+// until then.
+using Reply = std::function<void(const HttpResponse&)>;
+using Router = std::function<void(const HttpRequest&, const Reply&)>;
 
 // Takes over a connection that becomes a WebSocket: STREAM is the
 // connection, ON_CLOSE what to call once it has ended.

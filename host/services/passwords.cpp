@@ -27,12 +27,20 @@ Status hash_password(std::string_view password, usracc* account, HashCost cost) 
 }
 
 bool verify_password(std::string_view password, const usracc& account) {
-  std::string stored(account.pwhash, strnlen(account.pwhash, sizeof account.pwhash));
-  if (stored.empty()) return false;
+  return password_matches(password, stored_hash(account));
+}
+
+bool password_matches(std::string_view password, std::string_view stored_text) {
+  if (stored_text.empty()) return false;
+  const std::string stored(stored_text);
   crypt_data data{};
   std::string clear(password);
   const char* hash = crypt_rn(clear.c_str(), stored.c_str(), &data, sizeof data);
   return hash != nullptr && hash[0] != '*' && stored == hash;
+}
+
+std::string stored_hash(const usracc& account) {
+  return std::string(account.pwhash, strnlen(account.pwhash, sizeof account.pwhash));
 }
 
 }  // namespace host

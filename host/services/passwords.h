@@ -5,6 +5,7 @@
 // record under another handle keeps a working password.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/api/host_services.h"
@@ -21,5 +22,10 @@ enum class HashCost { standard, least };
 Status hash_password(std::string_view password, usracc* account, HashCost cost = HashCost::standard);
 // True when PASSWORD matches ACCOUNT's hash.
 bool verify_password(std::string_view password, const usracc& account);
+// True when PASSWORD matches the hash STORED_TEXT (false for an empty one).  Uses
+// nothing but its arguments: safe on any thread.
+bool password_matches(std::string_view password, std::string_view stored_text);
+// The password hash stored in ACCOUNT (empty when it has none).
+std::string stored_hash(const usracc& account);
 
 }  // namespace host

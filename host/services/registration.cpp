@@ -12,6 +12,9 @@ namespace {
 struct module* the_module = nullptr;
 struct agent* the_agent = nullptr;
 std::vector<int (*)(void)> hooks;
+// The answer the next password check gives without hashing: -1 none, 0
+// refused, 1 accepted.
+int next_answer = -1;
 }  // namespace
 
 struct module* registered_module() { return the_module; }
@@ -23,12 +26,22 @@ void clear_registrations() {
   the_agent = nullptr;
   hooks.clear();
   chkpsw = host_check_password;
+  next_answer = -1;
 }
 
 int host_check_password(const char* password) {
+  if (next_answer >= 0) {
+    const int answer = next_answer;
+    next_answer = -1;
+    return answer;
+  }
   if (usaptr == nullptr || password == nullptr) return 0;
   return verify_password(password, *usaptr) ? 1 : 0;
 }
+
+void answer_next_password_check(bool matches) { next_answer = matches ? 1 : 0; }
+
+void end_password_answer() { next_answer = -1; }
 
 }  // namespace host::services
 

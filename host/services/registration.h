@@ -18,5 +18,12 @@ void clear_registrations();
 // The host's own password check, the routine in chkpsw before any module:
 // verifies PASSWORD against usaptr's password hash.
 int host_check_password(const char* password);
+// The next password check answers MATCHES without hashing: the password
+// typed was checked against the account's hash before the host call
+// (away from the event loop).  Reachable only from the host's own code.
+void answer_next_password_check(bool matches);
+// Withdraws an answer that no check used (a replaced vector that never
+// called the host's check), so that it cannot answer a later logon.
+void end_password_answer();
 
 }  // namespace host::services

@@ -6,11 +6,16 @@
 // the dfa* services on accbb.
 #include "host/storage/accounts.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "host/storage/datafile_handle.h"
 #include "host/storage/database.h"
 #include "host/storage/datafiles.h"
+#include "host/storage/query.h"
 
 namespace host::storage {
 
@@ -41,5 +46,48 @@ Status insert_account(const usracc& account) {
 bool erase_account(std::string_view handle) { return remove_record(kAccountFile, handle); }
 
 std::vector<std::string> account_handles() { return all_keys(kAccountFile); }
+
+namespace {
+
+// account_flags(record): the flags field of an account record, NULL for a
+// record too short to hold it.
+void account_flags(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const int size = sqlite3_value_bytes(arguments[0]);
+  const void* record = sqlite3_value_blob(arguments[0]);
+  if (record == nullptr || size < static_cast<int>(offsetof(usracc, flags) + sizeof(usracc::flags))) {
+    sqlite3_result_null(context);
+    return;
+  }
+  decltype(usracc::flags) flags;
+  std::memcpy(&flags, static_cast<const char*>(record) + offsetof(usracc, flags), sizeof flags);
+  sqlite3_result_int(context, flags);
+}
+
+}  // namespace
+
+Status register_account_functions() {
+  if (sqlite3_create_function_v2(db(), "account_flags", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 account_flags, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Status::Error("cannot define account_flags: " + last_error());
+  }
+  return Status::Ok();
+}
+
+std::vector<usracc> accounts_after(std::string_view after, size_t count, bool retired_only) {
+  static const Sql sql("SELECT record FROM " + table_for(kAccountFile) +
+                       " WHERE key > ?1 AND (?3 = 0 OR account_flags(record) & " +
+                       std::to_string(ACCOUNT_RETIRED | ACCOUNT_ACTIVE) + " = " + std::to_string(ACCOUNT_RETIRED) +
+                       ") ORDER BY key LIMIT ?2");
+  Query page(sql);
+  page.text(1, after).integer(2, static_cast<int64_t>(count)).integer(3, retired_only ? 1 : 0);
+  std::vector<usracc> result;
+  while (page.step() == Step::row) {
+    std::string_view record = page.column_bytes(0);
+    usracc account{};
+    std::memcpy(&account, record.data(), std::min(record.size(), sizeof account));
+    result.push_back(account);
+  }
+  return result;
+}
 
 }  // namespace host::storage

@@ -37,6 +37,14 @@ Status write_account(const usracc& account);
 Status insert_account(const usracc& account);
 bool erase_account(std::string_view handle);
 std::vector<std::string> account_handles();
+// Accounts in handle order a page at a time, for the console's work that
+// grows with the board: at most COUNT accounts whose handle sorts after
+// AFTER ("" from the first); RETIRED_ONLY: only retired ones (flags 0x0008
+// set, 0x0002 clear), picked out by the database itself.
+std::vector<usracc> accounts_after(std::string_view after, size_t count, bool retired_only);
+// Makes the SQL function account_flags(record) known to the database just
+// opened (open_database): the flags of an account record.
+Status register_account_functions();
 
 // Reserved handles (reserved_handles.cpp): no account can be made under
 // one -- the account file answers an existence query for it with yes and

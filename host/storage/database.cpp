@@ -291,6 +291,7 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   // million accounts and messages stay in memory.
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
   if (s.ok()) s = execute("PRAGMA mmap_size=1073741824");
+  if (s.ok()) s = register_account_functions();
   if (s.ok() && existing) s = check_existing(path);
   if (s.ok()) s = create_tables(existing ? std::function<Status()>() : fill_new);
   if (!s.ok()) close_database();

@@ -115,30 +115,31 @@ TEST_F(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
 using OnLineLogon = BareHost;
 
 // A logon as a user on line already is decided before any channel is
-// taken: the right password tells that he is on line, a wrong one is a
-// refused logon, and a user not on line may log on.
+// taken: a password that matched his stored hash tells that he is on line,
+// one that did not is a refused logon, and a user not on line may log on.
 TEST_F(OnLineLogon, IsDecidedByThePasswordBeforeAnyChannelIsTaken) {
   usracc ann{};
   std::strcpy(ann.handle, "Ann");
   std::strcpy(ann.class_name, "DEFAULT");
   ASSERT_TRUE(host::hash_password("right", &ann, host::HashCost::least).ok());
   ASSERT_TRUE(host::storage::write_account(ann).ok());
-  EXPECT_EQ(host::on_line_outcome("Ann", "right"), std::nullopt);
+  EXPECT_EQ(host::on_line_outcome("Ann", true), std::nullopt);
   ASSERT_EQ(host::logon(1, "Ann", "right"), host::Logon::accepted);
   const struct {
     const char* handle;
-    const char* password;
+    bool password_matches;
     std::optional<host::Logon> outcome;
   } cases[] = {
-      {"Ann", "right", host::Logon::on_line},
-      {"ANN", "right", host::Logon::on_line},
-      {"Ann", "wrong", host::Logon::denied},
-      {"Bob", "right", std::nullopt},
+      {"Ann", true, host::Logon::on_line},
+      {"ANN", true, host::Logon::on_line},
+      {"Ann", false, host::Logon::denied},
+      {"Bob", true, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::on_line_outcome(c.handle, c.password), c.outcome) << c.handle << " " << c.password;
+  for (const auto& c : cases)
+    EXPECT_EQ(host::on_line_outcome(c.handle, c.password_matches), c.outcome) << c.handle << " " << c.password_matches;
   EXPECT_FALSE(host::channel_in_use(0));
   host::logoff(1);
-  EXPECT_EQ(host::on_line_outcome("Ann", "right"), std::nullopt);
+  EXPECT_EQ(host::on_line_outcome("Ann", true), std::nullopt);
 }
 
 }  // namespace

@@ -109,3 +109,28 @@ TEST_F(LogonGuardTest, OldFailuresAreForgottenAfterTheLockoutSpan) {
 }
 
 }  // namespace
+
+// Passwords are checked while the board goes on: guesses must not run side
+// by side to beat the delay, but callers who have not failed (a storm of
+// logons from one address) are never held up by each other's checks.
+TEST_F(LogonGuardTest, ChecksInFlightHoldUpOnlyKeysThatHaveFailed) {
+  struct Case {
+    const char* what;
+    bool failed_before;
+    bool expect_allowed;
+  };
+  const Case cases[] = {
+      {"no failure yet: parallel logons go ahead", false, true},
+      {"a failure and a check in flight: the next attempt waits", true, false},
+  };
+  for (const Case& c : cases) {
+    LogonGuard guard(limits(), [](std::string_view, std::string_view) {});
+    if (c.failed_before) guard.failed("Sysop", "10.0.0.1", now_);
+    guard.begin_check("Sysop", "10.0.0.1");
+    const LogonGuard::Verdict v = guard.check("Sysop", "10.0.0.2", now_);
+    EXPECT_EQ(v.allowed, c.expect_allowed) << c.what;
+    EXPECT_FALSE(v.locked_out) << c.what;
+    guard.end_check("Sysop", "10.0.0.1");
+    EXPECT_TRUE(guard.check("Sysop", "10.0.0.2", now_).allowed) << c.what << ", once the check is back";
+  }
+}

@@ -1,6 +1,8 @@
 // storage_accounts_test.cpp -- accounts, classes, key records and cross
 // references as the host's own code sees them.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/storage/accounts.h"
 #include "storage_temp_database.h"
@@ -25,6 +27,35 @@ TEST_F(Accounts, AreFoundByHandleIgnoringCase) {
   EXPECT_STREQ(found->handle, "Bob the Great");
   EXPECT_EQ(found->credits, 5);
   EXPECT_FALSE(read_account("Bob").has_value());
+}
+
+// Pages in handle order (case ignored), all accounts or only the retired
+// ones (retired set, active clear: an active account keeps its handle).
+TEST_F(Accounts, ArePagedInHandleOrderAllOrOnlyTheRetired) {
+  struct Stored {
+    const char* handle;
+    uint16_t flags;
+  };
+  const Stored stored[] = {{"dan", ACCOUNT_RETIRED},
+                           {"Amy", ACCOUNT_ACTIVE},
+                           {"cal", ACCOUNT_RETIRED | ACCOUNT_ACTIVE},
+                           {"Bea", ACCOUNT_RETIRED},
+                           {"Eve", 0}};
+  for (const Stored& s : stored) {
+    usracc account = account_named(s.handle);
+    account.flags = s.flags;
+    ASSERT_TRUE(insert_account(account).ok());
+  }
+  const auto handles = [](const std::vector<usracc>& page) {
+    std::vector<std::string> result;
+    for (const usracc& a : page) result.emplace_back(a.handle);
+    return result;
+  };
+  EXPECT_EQ(handles(accounts_after("", 2, false)), (std::vector<std::string>{"Amy", "Bea"}));
+  EXPECT_EQ(handles(accounts_after("BEA", 2, false)), (std::vector<std::string>{"cal", "dan"}));
+  EXPECT_EQ(handles(accounts_after("dan", 2, false)), (std::vector<std::string>{"Eve"}));
+  EXPECT_EQ(handles(accounts_after("", 5, true)), (std::vector<std::string>{"Bea", "dan"}));
+  EXPECT_EQ(handles(accounts_after("Bea", 1, true)), (std::vector<std::string>{"dan"}));
 }
 
 TEST_F(Accounts, InsertRefusesAnExistingHandleWriteReplaces) {
