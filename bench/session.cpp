@@ -117,7 +117,8 @@ void erase_handle(std::string_view handle) {
 }
 
 void deliver_notices(std::string_view text) {
-  for (int channel = 1; channel < kChannels; ++channel) events_sink.inject(channel, text);
+  for (int channel = 1; channel < kChannels; ++channel)
+    events_sink.take({.kind = host::Event::Kind::inject, .channel = channel, .text = text});
 }
 
 void checkpoint_between_calls() { require(host::storage::checkpoint_if_due(), "checkpointing"); }
