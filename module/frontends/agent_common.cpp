@@ -9,7 +9,7 @@
 ** change takes the charge; "sau:checkchange" and "sau:failreason" judge it,
 ** ability to pay included, without charging.
 */
-#include "module/shell/vidirero.h"
+#include "module/frontends/agent.h"
 
 void flatten_newlines(char *text) {
   for (; *text != '\0'; ++text) {

@@ -9,7 +9,7 @@
 ** not answered at all.  Texts go out on one line, except the refusal text
 ** of "sau:failreason", which keeps its newlines.
 */
-#include "module/shell/vidirero.h"
+#include "module/frontends/agent.h"
 
 static const char *will_word(int32_t option) { return option ? "will" : "won't"; }
 

@@ -13,7 +13,7 @@
 */
 #include <cstring>
 
-#include "module/shell/vidirero.h"
+#include "module/frontends/agent.h"
 
 static const size_t BODY_SIZE = sizeof(struct pending_change_entry);
 

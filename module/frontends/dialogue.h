@@ -50,6 +50,12 @@ inline void show_message(int msgnum, Args... args) {
   send_block();
 }
 
+/* Formats and sends the main menu to the current channel. */
+void show_menu(void);
+/* ren_input for SUBSTATE (3, 6 or 7, the forced change): returns 1; 0 for
+** any other substate. */
+int16_t forced_dialogue(int substate);
+
 /* Whether the own-handle change is offered to the current user now. */
 int offer_own_change(void);
 

@@ -210,11 +210,6 @@ void format_refusal(int result, const char *handle, int in_use_message);
 ** in the channel's substate and sends every message it shows.  Returns 1
 ** to keep the user in the module, 0 to let the host take him out. */
 int16_t ren_input(void);
-/* Formats and sends the main menu to the current channel. */
-void show_menu(void);
-/* ren_input for SUBSTATE (3, 6 or 7, the forced change): returns 1; 0 for
-** any other substate. */
-int16_t forced_dialogue(int substate);
 
 /* The agent's handlers of the client's read and write requests.  A request
 ** from a user without client_key, or of an unknown name, is rejected.  Each
@@ -222,16 +217,5 @@ int16_t forced_dialogue(int substate);
 ** "sau:renhelp" returns 0. */
 int ren_agent_read(int ignored, struct agentreq *request);
 int ren_agent_write(struct agentreq *request, uint16_t length, void *body);
-/* Turns every newline of TEXT into a blank, in place. */
-void flatten_newlines(char *text);
-/* Empties the output buffer and formats message 25, the waiting-period help:
-** wait_days, the date of the user's last own change and the first date of
-** his next.  REQUIRES: the module's message file is selected. */
-void show_waiting_help(void);
-/* Judges the channel's pending own-handle change for a client request:
-** while the user's waiting period runs, 0 with message 25 in the emptied
-** output buffer; otherwise check_own_change() when TAKE_CHARGE is non-zero,
-** check_own_change_only() when it is zero, and their result. */
-int check_own_request(int take_charge);
 
 #endif
