@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "host/base/c_escapes.h"
+
 namespace scenario {
 namespace {
 
@@ -15,29 +17,7 @@ void append_hex_byte(unsigned char byte, std::string* out) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\a': out += "\\a"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (byte < 32 || byte > 126) {
-          out += "\\x";
-          append_hex_byte(byte, &out);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string quote(std::string_view text) { return "\"" + host::encode_escapes(text) + "\""; }
 
 std::string bare_or_quoted(std::string_view text) {
   bool bare = !text.empty() && text != "*";
