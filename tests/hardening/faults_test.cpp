@@ -21,6 +21,7 @@
 #include "tests/hardening/hardening_host.h"
 #include "tests/hardening/statement_faults.h"
 #include "tests/hardening/stored_state.h"
+#include "tests/support/temp_directory.h"
 
 namespace hardening {
 namespace {
@@ -137,9 +138,8 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
 // A start-up of the module (its files created in its first call) that
 // cannot be saved is an error of load_module, told to no channel.
 TEST_P(FaultTest, AModuleStartUpThatCannotBeSavedIsAnError) {
-  char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const TempDirectory directory("vidirero-hardening");
+  const std::filesystem::path& dir = directory.path();
   host::Settings settings;
   settings.data_dir = dir;
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
@@ -152,7 +152,6 @@ TEST_P(FaultTest, AModuleStartUpThatCannotBeSavedIsAnError) {
   const host::Status loaded = host::load_module(VIDIRERO_MODULE_PATH);
   fail_writes(0);
   host::close();
-  std::filesystem::remove_all(dir);
   EXPECT_FALSE(loaded.ok());
   EXPECT_TRUE(events.saw("console HOST ERROR: a call of the board itself was undone"));
   EXPECT_FALSE(events.saw("out 0"));

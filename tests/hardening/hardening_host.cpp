@@ -2,7 +2,6 @@
 #include "tests/hardening/hardening_host.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 
@@ -43,11 +42,8 @@ void RecordingEvents::take(const host::Event& event) {
 }
 
 HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, bool durable) {
-  char pattern[] = "/tmp/vidirero-hardening-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary directory";
-  dir_ = pattern;
   host::Settings settings;
-  settings.data_dir = dir_;
+  settings.data_dir = dir_.path();
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.nterms = nterms;
   settings.probe = true;
@@ -66,8 +62,6 @@ HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, boo
 HardeningHost::~HardeningHost() {
   host::shutdown_module();
   host::close();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 void HardeningHost::add_account(std::string_view handle, int credits, const std::vector<std::string>& keys) {

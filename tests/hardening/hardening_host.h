@@ -11,6 +11,7 @@
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
+#include "tests/support/temp_directory.h"
 
 namespace hardening {
 
@@ -43,7 +44,7 @@ class HardeningHost {
   HardeningHost& operator=(const HardeningHost&) = delete;
 
   RecordingEvents events;
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
   // The password hash every account of add_account gets (salted anew for
   // each host).
   const std::string& password_hash() const { return password_hash_; }
@@ -56,7 +57,7 @@ class HardeningHost {
   int drain();
 
  private:
-  std::filesystem::path dir_;
+  TempDirectory dir_{"vidirero-hardening"};
   std::string password_hash_;
 };
 

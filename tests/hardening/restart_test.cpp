@@ -2,7 +2,6 @@
 // when the host opens the same data directory again: every message of the
 // mailbox is then at the new handle, once, and no request is left.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
 #include "tests/hardening/hardening_host.h"
+#include "tests/support/temp_directory.h"
 
 namespace hardening {
 namespace {
@@ -32,9 +32,8 @@ host::Settings settings_in(const std::filesystem::path& dir) {
 }
 
 TEST(Restart, ForwardingCutShortByAShutdownIsFinishedAtTheNextStart) {
-  char pattern[] = "/tmp/vidirero-restart-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const TempDirectory directory("vidirero-restart");
+  const std::filesystem::path& dir = directory.path();
   RecordingEvents events;
   ASSERT_TRUE(host::open(settings_in(dir), events).ok());
   ASSERT_TRUE(host::load_module(VIDIRERO_MODULE_PATH).ok());
@@ -70,8 +69,6 @@ TEST(Restart, ForwardingCutShortByAShutdownIsFinishedAtTheNextStart) {
   EXPECT_TRUE(host::forwarding_finished_at_open().empty());
   EXPECT_EQ(host::mail::messages_for("Annie").size(), static_cast<size_t>(kMessages));
   host::close();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include "host/services/console_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "tests/support/temp_directory.h"
 
 #include <fstream>
 #include <sstream>
@@ -16,12 +17,6 @@ using host::services::rotated_console_log;
 
 class ConsoleLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "console-log-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
   std::filesystem::path log() const { return directory_ / "console.log"; }
   static std::string contents(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -31,7 +26,7 @@ class ConsoleLog : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path directory_;
+  TempDirectory directory_{"console-log"};
 };
 
 TEST_F(ConsoleLog, EntriesAreTimestampedLines) {

@@ -7,7 +7,8 @@
 #include <ctime>
 
 #include "host/storage/database.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ TEST_F(MessageBase, MessagesAreDatedAndCopiesKeepTheirDate) {
 // A message base made before messages were dated opens, and its messages
 // read as sent at an unknown time.
 TEST(MessageBaseDates, OlderDatabaseGetsTheColumn) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mail-dates-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  const TempDirectory directory("mail-dates");
   const std::filesystem::path file = directory / "host.db";
   // A board's database as it was before: the messages without their column.
   ASSERT_TRUE(host::storage::open_database(file, host::storage::Synchronous::off).ok());
@@ -84,7 +83,6 @@ TEST(MessageBaseDates, OlderDatabaseGetsTheColumn) {
   EXPECT_EQ(ann[0].subject, "Old");
   EXPECT_EQ(ann[0].sent, 0);
   host::storage::close_database();
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "host/mail/mailbase.h"
 #include "host/scenario/mail_stub.h"
 #include "host/storage/database.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "host/messages/compiled_file.h"
-#include "messages_fixture.h"
+#include "tests/support/messages_fixture.h"
 
 namespace {
 

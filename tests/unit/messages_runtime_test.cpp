@@ -4,7 +4,7 @@
 // (wording, probe texts, markers for what is missing).
 #include <string>
 
-#include "messages_fixture.h"
+#include "tests/support/messages_fixture.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // cannot see open handles, so this test loads the module into the host and
 // counts them through the host's own bookkeeping.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,16 +10,15 @@
 #include "host/engine/host.h"
 #include "host/messages/catalogue.h"
 #include "host/storage/datafiles.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
 TEST(ModuleShutdown, ClosesDataFilesAndMessageFile) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "module-shutdown-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path directory = pattern;
+  const TempDirectory directory("module-shutdown");
   host::DiscardedEvents events;
   host::Settings settings;
-  settings.data_dir = directory;
+  settings.data_dir = directory.path();
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
   settings.synchronous = host::storage::Synchronous::off;
   ASSERT_TRUE(host::open(settings, events).ok());
@@ -33,7 +31,6 @@ TEST(ModuleShutdown, ClosesDataFilesAndMessageFile) {
   EXPECT_EQ(host::messages::open_message_files(), 0);
 
   host::close();
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

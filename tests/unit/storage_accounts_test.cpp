@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/storage/accounts.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 

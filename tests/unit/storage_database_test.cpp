@@ -1,6 +1,6 @@
 // storage_database_test.cpp -- transactions of the host database.
 #include "host/mail/mailbase.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "host/api/host_services.h"
 #include "host/storage/datafiles.h"
 #include "host/storage/query.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 // tables (among them a first start that stopped before its seed was
 // saved); and what it creates: a new database and its first fill, whole.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "host/mail/mailbase.h"
 #include "host/storage/database.h"
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_directory.h"
 
 #include <filesystem>
 #include <string>
@@ -20,14 +21,8 @@ using namespace host::storage;
 
 class OpenRefusals : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "open-refusals-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
   void TearDown() override {
     close_database();
-    std::filesystem::remove_all(directory_);
   }
   std::filesystem::path path() const { return directory_ / "board.db"; }
 
@@ -43,7 +38,7 @@ class OpenRefusals : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path directory_;
+  TempDirectory directory_{"open-refusals"};
 };
 
 // A board database with enough messages to span many pages, closed again.

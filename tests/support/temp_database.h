@@ -3,7 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "tests/support/temp_directory.h"
 
 #include <filesystem>
 #include <string>
@@ -13,18 +14,14 @@
 class TempDatabase : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "storage-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     host::Status opened = host::storage::open_database(path(), host::storage::Synchronous::off);
     ASSERT_TRUE(opened.ok()) << opened.message();
   }
   void TearDown() override {
     host::storage::close_database();
-    std::filesystem::remove_all(directory_);
   }
   std::filesystem::path path() const { return directory_ / "host.db"; }
 
  private:
-  std::filesystem::path directory_;
+  TempDirectory directory_{"storage-test"};
 };

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "tests/support/temp_directory.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,14 +15,8 @@
 
 class MessagesTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "messages-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Writes BYTES to NAME in the directory; returns its path.
   std::filesystem::path write(const std::string& name, const std::string& bytes) const {
@@ -36,5 +31,5 @@ class MessagesTempDir : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path directory_;
+  TempDirectory directory_{"messages-test"};
 };
