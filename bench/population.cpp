@@ -14,6 +14,7 @@
 
 #include "bench/session.h"
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
 #include "host/engine/host.h"
 #include "host/services/passwords.h"
 #include "host/storage/database.h"
@@ -97,6 +98,7 @@ std::string seeded_handle(long long index) {
 }
 
 host::Status population_dir(long long size, std::filesystem::path* dir) {
+  REQUIRES(!host::storage::database_open());
   *dir = std::filesystem::path(VIDIRERO_BENCH_DATA) / std::string("n").append(std::to_string(size));
   if (std::filesystem::exists(*dir / kMarker)) return host::Status::Ok();
   std::filesystem::remove_all(*dir);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/requires.h"
 #include "host/storage/database.h"
 
 namespace bench {
@@ -174,6 +175,7 @@ void append_log(const std::filesystem::path& log, std::string_view by, std::stri
 }  // namespace
 
 void floor_release() {
+  REQUIRES(host::storage::database_open());
   for (sqlite3_stmt*& stmt : prepared) {
     sqlite3_finalize(stmt);
     stmt = nullptr;
@@ -183,6 +185,7 @@ void floor_release() {
 
 void floor_own_change(std::string_view old_handle, std::string_view new_handle,
                       const std::filesystem::path& log) {
+  REQUIRES(floor_lookup(old_handle) && !floor_lookup(new_handle));
   run(kBegin);
   run(kAccountExists, new_handle);
   copy_account(old_handle, new_handle);

@@ -2,6 +2,9 @@
 // image back (see module_image.h).
 #include "fuzz/module_image.h"
 
+#include "host/base/requires.h"
+#include "host/storage/database.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -73,6 +76,7 @@ void keep_module_image(const std::filesystem::path& path) {
 }
 
 void restore_module_image() {
+  REQUIRES(!host::storage::database_open());
   for (const Region& region : regions)
     copy_raw(reinterpret_cast<char*>(region.start), region.as_loaded.data(), region.as_loaded.size());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/base/requires.h"
 
 int usrnum = 0;
 struct user* usrptr = nullptr;
@@ -32,7 +33,10 @@ void reset(int count) {
   othuap = usaptr;
 }
 
-Channel& at(int channel) { return table[channel]; }
+Channel& at(int channel) {
+  REQUIRES(channel >= 0 && channel < MAX_CHANNELS);
+  return table[channel];
+}
 
 bool valid(int channel) { return channel >= 0 && channel < nterms; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/requires.h"
 #include "host/channels/channels.h"
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
@@ -51,6 +52,7 @@ void report_not_saved(int channel, Caller caller, bool answered, const std::stri
 }  // namespace
 
 void write_back_and_release(int channel) {
+  REQUIRES(in_call);
   Status s = write_back(channel);
   if (!s.ok()) shocst("HOST ERROR", "cannot write back account: %s", s.message().c_str());
   channels::release(channel);
@@ -58,7 +60,10 @@ void write_back_and_release(int channel) {
 
 bool last_call_saved() { return last_saved; }
 
+bool call_running() { return in_call; }
+
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body) {
+  REQUIRES(!in_call);
   if (in_call) {
     // A broken contract, not a failure to report: the running call's
     // transaction, events and snapshots would be mixed with this one's.

@@ -46,6 +46,9 @@ struct CallOutcome {
   bool saved = false;  // the call committed; false: it was undone whole
 };
 
+// Whether a host call is running (run_call's body, and what it calls).
+bool call_running();
+
 // Runs BODY as one host call on CHANNEL (0 for Caller::nobody) for CALLER.
 // REQUIRES: no other host call is running; a call started inside another
 // stops the program (after saying so on standard error).

@@ -9,6 +9,7 @@
 // his account is written back and the channel freed, so work under way for
 // him (mail forwarding) always finishes and a later user of the channel
 // never receives a status queued for an earlier one.
+#include "host/base/requires.h"
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
@@ -29,6 +30,7 @@ void gone(int channel, bool relog) {
 }  // namespace
 
 void depart(int channel, bool relog) {
+  REQUIRES(call_running());
   channels::Channel& c = channels::at(channel);
   if (!c.in_use || c.leaving) return;
   if (!channels::has_statuses(channel)) return gone(channel, relog);
@@ -39,6 +41,7 @@ void depart(int channel, bool relog) {
 }
 
 void settle_departure(int channel) {
+  REQUIRES(call_running());
   const channels::Channel& c = channels::at(channel);
   if (c.in_use && c.leaving && !channels::has_statuses(channel)) gone(channel, c.relog_when_gone);
 }

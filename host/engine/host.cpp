@@ -89,12 +89,14 @@ Status open(const Settings& settings, EventSink& events, const std::function<Sta
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
   Status s = storage::open_database(settings.data_dir / "board.db", settings.synchronous, fill_new);
   if (!s.ok()) return s;
+  // Nobody is on line yet: the channels of an earlier open are forgotten
+  // before the journal's write-backs are made.
+  channels::reset(settings.nterms);
   s = apply_stored_write_backs();
   if (!s.ok()) return s;
   s = services::load_classes();
   if (!s.ok()) return s;
   messages::configure(settings.message_dir, settings.probe, settings.options);
-  channels::reset(settings.nterms);
   services::clear_registrations();
   finished_at_open.clear();
   s = mail::finish_interrupted_requests(&finished_at_open);

@@ -38,7 +38,10 @@ namespace host {
 Status open(const Settings& settings, EventSink& events, const std::function<Status()>& fill_new = {});
 // What open() did to finish them, for the board's audit.
 const std::vector<mail::Finished>& forwarding_finished_at_open();
-// Closes the database.  REQUIRES: the module has been shut down.
+// Closes the database and unloads the module.  A module not shut down
+// (shutdown_module) is unloaded without its shutdown routine, as a stop
+// without a shutdown would leave it; the next open() makes good its users'
+// write-backs from the journal.
 void close();
 
 // Loads the module library at PATH and calls its entry _init__vidirero.

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "host/base/requires.h"
 #include "host/channels/channels.h"
+#include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/storage/account_journal.h"
 #include "host/storage/accounts.h"
@@ -16,6 +18,18 @@
 
 namespace host {
 namespace {
+
+// Whether a transaction opened with begin() runs (it may have failed: SQLite
+// ends one by itself on some errors).
+bool transaction_running() { return storage::in_transaction() || storage::transaction_failed(); }
+
+// Whether no channel has a user on line (or leaving).
+bool nobody_on_line() {
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (channel_in_use(channel)) return false;
+  }
+  return true;
+}
 
 // Handles whose write-back failed at log-off, compared case-insensitively.
 struct NoCase {
@@ -32,6 +46,7 @@ Status store(const usracc& account) {
 }  // namespace
 
 Status journal_changed_accounts() {
+  REQUIRES(transaction_running());
   for (int channel : channels::changed_accounts()) {
     Status s = storage::journal_account(channels::at(channel).account);
     if (!s.ok()) return s;
@@ -40,12 +55,14 @@ Status journal_changed_accounts() {
 }
 
 Status write_back(int channel) {
+  REQUIRES(transaction_running());
   const channels::Channel& c = channels::at(channel);
   if (!c.in_use || c.account.handle[0] == '\0') return Status::Ok();
   return store(c.account);
 }
 
 Status apply_journaled(std::string_view handle) {
+  REQUIRES(transaction_running() && channel_of(handle) < 0);
   std::optional<usracc> account;
   Status s = storage::journaled_account(handle, &account);
   if (s.ok() && account) s = store(*account);
@@ -53,6 +70,7 @@ Status apply_journaled(std::string_view handle) {
 }
 
 Status apply_journal() {
+  REQUIRES(transaction_running() && nobody_on_line());
   std::vector<usracc> accounts;
   Status s = storage::journaled_accounts(&accounts);
   for (size_t n = 0; s.ok() && n < accounts.size(); ++n) s = store(accounts[n]);
@@ -62,6 +80,7 @@ Status apply_journal() {
 void write_back_failed(std::string_view handle) { failed_write_backs.emplace(handle); }
 
 size_t retry_write_backs() {
+  REQUIRES(!call_running());
   for (auto handle = failed_write_backs.begin(); handle != failed_write_backs.end();) {
     if (channel_of(*handle) >= 0) {
       ++handle;

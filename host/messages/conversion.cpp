@@ -1,6 +1,8 @@
 // conversion.cpp -- parsing and checking the conversions of message wordings.
 #include "host/messages/conversion.h"
 
+#include "host/base/requires.h"
+
 
 namespace host::messages {
 namespace {
@@ -25,6 +27,7 @@ bool is_length_modifier(char c) {
 }  // namespace
 
 Conversion parse_conversion(std::string_view wording, std::size_t at) {
+  REQUIRES(at < wording.size() && wording[at] == '%');
   Conversion c;
   std::size_t i = at + 1;
   bool valid = true;

@@ -4,6 +4,7 @@
 // which shows it before a hang-up.
 #include <cstdio>
 
+#include "host/base/requires.h"
 #include "host/channels/channels.h"
 #include "host/messages/catalogue.h"
 #include "host/messages/message_files.h"
@@ -11,6 +12,7 @@
 namespace host::messages {
 
 bool render(int msgnum, const msgarg* args, int count, std::string* out) {
+  REQUIRES(out != nullptr);
   if (!args || count < 0) count = 0;
   const msgfile* file = selected_file();
   if (!file) {

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/base/requires.h"
 #include "host/engine/host.h"
 #include "host/scenario/script.h"
+#include "host/storage/database.h"
 
 namespace scenario {
 namespace {
@@ -90,6 +92,7 @@ bool make_temp_dir(std::filesystem::path* dir) {
 }  // namespace
 
 ExitCode run_file(const std::filesystem::path& file, const RunOptions& options) {
+  REQUIRES(!host::storage::database_open());
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::cerr << file.string() << ": cannot read the file\n";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/base/requires.h"
 #include "host/server/net.h"
 
 namespace host::server {
@@ -19,6 +20,7 @@ namespace host::server {
 // listener is closing; the caller stops instead).
 inline void accept_again(asio::io_context& io, const error_code& ec,
                          std::function<void()> accept_next) {
+  REQUIRES(ec != asio::error::operation_aborted);
   if (!ec) {
     accept_next();
     return;

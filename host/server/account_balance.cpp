@@ -2,11 +2,13 @@
 #include "host/server/account_balance.h"
 
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
 #include "host/engine/host.h"
 
 namespace host::server {
 
 Balance balance_on(int channel) {
+  REQUIRES(channel_in_use(channel));
   const usracc& account = host::account_on(channel);
   const clsrec* cls = host::record_on(channel).class_ptr;
   return Balance{account.credits, account.days_left, cls != nullptr && (cls->flags & CLASS_DAY_BASED) != 0};

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "host/base/requires.h"
+#include "host/engine/call.h"
 #include "host/engine/write_back.h"
 #include "host/messages/compiled_file.h"
 #include "host/server/board_seed.h"
@@ -277,6 +279,7 @@ int Board::attach(std::shared_ptr<Session> session) {
 }
 
 void Board::detach(int channel) {
+  REQUIRES(!call_running());
   if (channel < 0 || channel >= MAX_CHANNELS) return;
   sessions_[channel].reset();
   if (open_ && host::channel_in_use(channel)) host::logoff(channel);
@@ -292,6 +295,7 @@ const Session* Board::session_on(int channel) const {
 }
 
 bool Board::kick(int channel) {
+  REQUIRES(!call_running());
   Session* session = session_of(channel);
   if (session == nullptr) {
     if (!open_ || channel < 0 || channel >= nterms || !host::channel_in_use(channel)) return false;

@@ -6,9 +6,11 @@
 
 #include <fstream>
 
+#include "host/base/requires.h"
 #include "host/setup/lexer.h"
 #include "host/setup/setup_lines.h"
 #include "host/setup/setup_store.h"
+#include "host/storage/database.h"
 
 namespace host::server {
 namespace {
@@ -86,6 +88,7 @@ Status read_seed(const std::filesystem::path& file, Seed* seed) {
 }
 
 Status store_seed(const Seed& seed) {
+  REQUIRES(storage::database_open());
   for (const auto& store : seed.records) {
     Status s = store();
     if (!s.ok()) return s;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "host/base/requires.h"
+#include "host/engine/call.h"
 #include "host/mail/mailbase.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
@@ -37,9 +39,13 @@ std::string move_refusal(std::string_view old_handle, std::string_view new_handl
 
 }  // namespace
 
-long long held_mail_count(std::string_view handle) { return mail::count_messages_for(handle); }
+long long held_mail_count(std::string_view handle) {
+  REQUIRES(storage::database_open() && !call_running());
+  return mail::count_messages_for(handle);
+}
 
 Status move_held_mail(std::string_view old_handle, std::string_view new_handle, long long* moved) {
+  REQUIRES(storage::database_open() && !call_running());
   *moved = 0;
   return in_transaction([&] {
     const std::string why = move_refusal(old_handle, new_handle);
@@ -51,6 +57,7 @@ Status move_held_mail(std::string_view old_handle, std::string_view new_handle, 
 }
 
 Status release_reserved_handle(std::string_view handle, long long* deleted) {
+  REQUIRES(storage::database_open() && !call_running());
   *deleted = 0;
   return in_transaction([&] {
     bool was_reserved = false;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
+#include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/server/board.h"
 #include "host/services/passwords.h"
@@ -74,6 +76,7 @@ void finish(Board& board, const std::shared_ptr<Pending>& pending, host::Checked
 }  // namespace
 
 void attempt_logon(Board& board, std::string handle, std::string password, LogonCaller caller) {
+  REQUIRES(!call_running());
   const LogonGuard::Verdict verdict = board.logon_guard().check(handle, caller.address, LogonGuard::Clock::now());
   if (!verdict.allowed) {
     return caller.done(LogonAttempt{LogonResult::throttled, verdict.wait, verdict.locked_out});

@@ -3,12 +3,15 @@
 #include "host/server/telnet_session.h"
 
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
+#include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/server/account_balance.h"
 #include "host/server/board.h"
 #include "host/server/change_price.h"
 #include "host/server/logon_attempt.h"
 #include "host/server/typed_text.h"
+#include "host/storage/database.h"
 
 namespace host::server {
 namespace {
@@ -59,6 +62,7 @@ void TerminalSession::ask_password(std::string_view prompt, State next) {
 }
 
 void TerminalSession::line(const std::string& line) {
+  REQUIRES(!call_running());
   if (pager_.waiting() && state_ != State::closed) return pager_.answer(line);
   switch (state_) {
     case State::handle: {
@@ -230,6 +234,7 @@ void TerminalSession::hung_up() {
 }
 
 void TerminalSession::board_closing() {
+  REQUIRES(!call_running() && storage::database_open());
   if (state_ == State::closed) return;
   pager_.clear();
   keep_draft();

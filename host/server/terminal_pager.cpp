@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/base/requires.h"
 #include "host/server/telnet_session.h"
 
 namespace host::server {
@@ -39,6 +40,7 @@ void TerminalPager::show(std::vector<std::string> parts, int height, std::functi
 }
 
 void TerminalPager::answer(std::string_view line) {
+  REQUIRES(waiting());
   waiting_ = false;
   const size_t first = line.find_first_not_of(' ');
   const char choice = first == std::string_view::npos ? 'y' : static_cast<char>(line[first] | 0x20);

@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "host/base/requires.h"
 #include "host/mail/mailbase.h"
 #include "host/services/clock.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 #include "host/storage/datafiles.h"
 
 namespace host::setup {
@@ -21,11 +23,13 @@ constexpr int kAlertSize = 92;        // old handle, new handle, changed by, dat
 
 // Puts TEXT at OFFSET of RECORD.  REQUIRES: it fits.
 void put_text(std::string* record, size_t offset, const std::string& text) {
+  REQUIRES(offset + text.size() <= record->size());
   record->replace(offset, text.size(), text);
 }
 
 // Puts DATE, packed, at OFFSET of RECORD.  REQUIRES: two bytes fit there.
 void put_date(std::string* record, size_t offset, const Date& date) {
+  REQUIRES(offset + 2 <= record->size());
   const uint16_t packed = host::services::pack_date(date.year, date.month, date.day);
   (*record)[offset] = static_cast<char>(packed & 0xFF);
   (*record)[offset + 1] = static_cast<char>(packed >> 8);
@@ -34,10 +38,12 @@ void put_date(std::string* record, size_t offset, const Date& date) {
 }  // namespace
 
 Status store_class(const ClassLine& given) {
+  REQUIRES(host::storage::database_open());
   return host::storage::put_class(host::storage::ClassInfo{given.name, given.day_based, given.keys});
 }
 
 Status store_account(const AccountLine& given, ExistingAccount existing, host::HashCost cost) {
+  REQUIRES(host::storage::database_open());
   usracc account{};
   std::memcpy(account.handle, given.handle.data(), given.handle.size());
   Status s = host::hash_password(given.password, &account, cost);
@@ -55,10 +61,12 @@ Status store_account(const AccountLine& given, ExistingAccount existing, host::H
 }
 
 Status store_mail(const MailLine& given) {
+  REQUIRES(host::storage::database_open());
   return host::mail::add_message(given.to, given.from, given.subject, given.text);
 }
 
 Status store_last_change(const LastChangeLine& given) {
+  REQUIRES(host::storage::database_open());
   std::string record(kLastChangeSize, '\0');
   put_text(&record, 0, given.handle);
   put_date(&record, kHandleFieldSize, given.date);
@@ -66,6 +74,7 @@ Status store_last_change(const LastChangeLine& given) {
 }
 
 Status store_alert(const AlertLine& given) {
+  REQUIRES(host::storage::database_open());
   std::string record(kAlertSize, '\0');
   put_text(&record, 0, given.old_handle);
   put_text(&record, kHandleFieldSize, given.new_handle);
@@ -75,6 +84,7 @@ Status store_alert(const AlertLine& given) {
 }
 
 Status store_registry(const RegistryLine& given) {
+  REQUIRES(host::storage::database_open());
   std::string record(kRegistryRecordSize, '\0');
   put_text(&record, 0, given.handle);
   put_text(&record, kHandleFieldSize, given.text);

@@ -25,6 +25,7 @@ static bool should_hear_of_change(int channel) {
 }
 
 void announce_change(const char *new_handle) {
+  REQUIRES(prfbuf[0] == '\0');
   setmbk(ren_messages);
   for (int channel = 0; channel < nterms; ++channel) {
     othusn = channel;

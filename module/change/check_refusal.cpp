@@ -7,6 +7,7 @@
 #include "module/shell/vidirero.h"
 
 void format_refusal(int result, const char *handle, int in_use_message) {
+  setmbk(ren_messages);
   switch (result) {
     case HANDLE_BAD_CHARACTER:
       prfmsg(MSG_BAD_CHARACTER, handle, digit_word(), blank_word());
@@ -26,10 +27,9 @@ void format_refusal(int result, const char *handle, int in_use_message) {
     default:
       break;
   }
+  rstmbk();
 }
 
 void show_check_refusal(int result) {
-  setmbk(ren_messages);
   format_refusal(result, pending_change[usrnum].new_handle, MSG_IN_USE_AT_CHECK);
-  rstmbk();
 }

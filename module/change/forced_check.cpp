@@ -35,5 +35,6 @@ int check_forced_change(void) {
     show_check_refusal(result);
     return 0;
   }
+  note_checked_change(CHECKED_FORCED);
   return 1;
 }

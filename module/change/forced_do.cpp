@@ -21,23 +21,23 @@
 ** last_change record moves to the new handle with its date, message 72 is
 ** left for the acting user, the change is logged and shown on the console.
 **
-** The account file stays selected from the start until the last account
-** step of the path; the alert file's selection nests inside it on A4.  The
-** target's channel is reached only through othusn/othusp/othuap, which
+** Each account step selects the account file itself and restores the
+** selection after it.  The target's channel is reached only through othusn/othusp/othuap, which
 ** announce_change reuses, so it is called after their last use.
 */
 #include "module/shell/vidirero.h"
 
 /* Inserts a copy of the stored account under old_handle, keyed by
-** new_handle.  REQUIRES: the account file is the selected file.  The stored
-** record under the old handle is left as it is; nothing is inserted when it
-** is not found. */
+** new_handle.  The stored record under the old handle is left as it is;
+** nothing is inserted when it is not found. */
 static void copy_account(const struct pending_change_entry *pending) {
   struct usracc stored;
+  dfaSetBlk(accbb);
   if (dfaAcqLock(&stored, pending->old_handle, 0, DFA_EQUAL, 0)) {
     set_handle(stored.handle, pending->new_handle);
     dfaInsert(&stored);
   }
+  dfaRstBlk();
 }
 
 /* Moves the last_change record under FROM, if there is one, to TO with its
@@ -92,8 +92,7 @@ static void write_alert(const struct pending_change_entry *pending) {
   }
 }
 
-/* Path A: the target is on line, othusn/othusp/othuap designate him.
-** REQUIRES: the account file is selected; leaves it selected. */
+/* Path A: the target is on line, othusn/othusp/othuap designate him. */
 static void change_target_on_line(struct pending_change_entry *pending) {
   int to_client = (othusp->flags & CHANNEL_CLIENT) != 0;
 
@@ -128,10 +127,11 @@ static void change_target_on_line(struct pending_change_entry *pending) {
   }
 }
 
-/* Path B: the target is away.  REQUIRES: the account file is selected;
-** restores that selection before the alert is written. */
+/* Path B: the target is away.  The account file's selection is restored
+** before the alert is written. */
 static void change_target_away(struct pending_change_entry *pending) {
   struct usracc stored;
+  dfaSetBlk(accbb);
   if (dfaAcqLock(&stored, pending->old_handle, 0, DFA_EQUAL, 0)) {
     set_handle(pending->old_handle, stored.handle);
     set_handle(stored.handle, pending->new_handle);
@@ -142,12 +142,12 @@ static void change_target_away(struct pending_change_entry *pending) {
 }
 
 void do_forced_change(void) {
+  REQUIRES(change_was_checked(CHECKED_FORCED));
+  forget_checked_change();
   struct pending_change_entry *pending = &pending_change[usrnum];
 
-  dfaSetBlk(accbb);
   if (onsysn(pending->old_handle, 1)) {
     change_target_on_line(pending);
-    dfaRstBlk();
   } else {
     change_target_away(pending);
   }

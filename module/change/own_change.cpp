@@ -42,6 +42,7 @@ int check_own_change(void) {
     return result;
   }
   if (charge_change()) {
+    note_checked_change(CHECKED_OWN);
     return 1;
   }
   show_cannot_pay_charge();
@@ -101,6 +102,8 @@ static void close_change(const char *new_handle) {
 }
 
 void do_own_change(void) {
+  REQUIRES(change_was_checked(CHECKED_OWN));
+  forget_checked_change();
   const char *new_handle = pending_change[usrnum].new_handle;
   copy_account(new_handle);
   move_keys(usaptr->handle, new_handle);

@@ -15,7 +15,7 @@
 void flatten_newlines(char *text);
 /* Empties the output buffer and formats message 25, the waiting-period help:
 ** wait_days, the date of the user's last own change and the first date of
-** his next.  REQUIRES: the module's message file is selected. */
+** his next.  Selects the module's message file itself. */
 void show_waiting_help(void);
 /* Judges the channel's pending own-handle change for a client request:
 ** while the user's waiting period runs, 0 with message 25 in the emptied

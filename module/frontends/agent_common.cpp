@@ -24,15 +24,15 @@ void show_waiting_help(void) {
   find_record(lastchange_file, &record, usaptr->handle);
   dfaRstBlk();
   clrprf();
+  setmbk(ren_messages);
   prfmsg(MSG_CLIENT_HELP_WAITING, wait_days, ncdate(record.date),
          ncdate(add_days(static_cast<uint16_t>(wait_days), record.date)));
+  rstmbk();
 }
 
 int check_own_request(int take_charge) {
   if (change_status() == STANDING_WAITING) {
-    setmbk(ren_messages);
     show_waiting_help();
-    rstmbk();
     return 0;
   }
   return take_charge ? check_own_change() : check_own_change_only();

@@ -37,10 +37,10 @@ static int answer_welcome(void) {
   return r2rprf(0);
 }
 
-/* Formats the help for STANDING 1 to 4 into the emptied output buffer.
-** REQUIRES: the module's message file is selected. */
+/* Formats the help for STANDING 1 to 4 into the emptied output buffer. */
 static void show_help(int16_t standing) {
   clrprf();
+  setmbk(ren_messages);
   switch (standing) {
     case STANDING_WAITING:
       show_waiting_help();
@@ -63,6 +63,7 @@ static void show_help(int16_t standing) {
   if (standing >= STANDING_MAY_CHANGE && !normalise_handles) {
     prfmsg(MSG_NOT_NORMALISED);
   }
+  rstmbk();
 }
 
 /* "sau:renhelp": what the user's standing means for him. */
@@ -71,9 +72,7 @@ static int answer_help(void) {
   if (standing == STANDING_NO_KEY) {
     return 0;
   }
-  setmbk(ren_messages);
   show_help(standing);
-  rstmbk();
   flatten_newlines(prfbuf);
   return r2rprf(0);
 }

@@ -34,10 +34,12 @@ inline void send_block(void) {
 }
 
 /* Adds message 67 (proposals are taken as typed) when normalise_handles is
-** off.  REQUIRES: the module's message file is selected. */
+** off.  Selects the module's message file itself. */
 inline void show_not_normalised_note(void) {
   if (!normalise_handles) {
+    setmbk(ren_messages);
     prfmsg(MSG_NOT_NORMALISED);
+    rstmbk();
   }
 }
 

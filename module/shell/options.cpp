@@ -33,6 +33,7 @@ struct dfafile *registry_file;
 int (*previous_chkpsw)(const char *password);
 
 void read_options(void) {
+  setmbk(ren_messages);
   use_key = stgopt(OPT_USE_KEY);
   privileged_key = stgopt(OPT_PRIVILEGED_KEY);
   client_key = stgopt(OPT_CLIENT_KEY);
@@ -49,4 +50,5 @@ void read_options(void) {
   copy_registry = ynopt(OPT_COPY_REGISTRY);
   log_file = stgopt(OPT_LOG_FILE);
   console_audit = ynopt(OPT_CONSOLE_AUDIT);
+  rstmbk();
 }

@@ -12,6 +12,7 @@
 #define VIDIRERO_H
 
 #include "host/api/host_services.h"
+#include "module/shell/requires.h"
 #include "module/records/records.h"
 #include "module/messages/msgnums.h"
 
@@ -49,9 +50,9 @@ extern struct dfafile *registry_file;   /* galreg2.dat  */
 /* The password check that was in chkpsw before the module took it over. */
 extern int (*previous_chkpsw)(const char *password);
 
-/* Reads every option from the open message file, in the order start-up
-** keeps; leaves the option values above set.  REQUIRES: ren_messages is the
-** selected message file (opnmsg leaves it so). */
+/* Reads every option from the module's message file (ren_messages), in the
+** order start-up keeps; leaves the option values above set.  Selects the
+** message file itself. */
 void read_options(void);
 
 /* The module's shutdown routine: closes the message file and the three data
@@ -136,8 +137,21 @@ int check_own_change(void);
 ** included, but takes no charge: 1 acceptable and payable (nothing in the
 ** output buffer), 0 cannot pay (message 50), -1 refused (its message). */
 int check_own_change_only(void);
+/* The pending change last accepted on the current channel, by the check of
+** KIND, for the REQUIRES of do_own_change and do_forced_change: a change is
+** made only as it was checked. */
+enum { CHECKED_OWN = 1, CHECKED_FORCED = 2 };
+/* Remembers pending_change[usrnum] as accepted by the check of KIND. */
+void note_checked_change(int kind);
+/* Non-zero when pending_change[usrnum] is the change the check of KIND
+** accepted last on the channel (for an own change: its new_handle), and
+** nothing was made of it yet. */
+int change_was_checked(int kind);
+/* Forgets the channel's accepted change (it is being made). */
+void forget_checked_change(void);
+
 /* Makes the own change.  REQUIRES: check_own_change answered 1 in this host
-** call.  The account file gets a copy of the account under new_handle and
+** call (change_was_checked(CHECKED_OWN)).  The account file gets a copy of the account under new_handle and
 ** the in-memory account is retired; keys, waiting period and (copy_registry)
 ** the registry entry follow the new handle; the change is logged, announced
 ** and audited as the options say; the closing messages are left in the
@@ -160,7 +174,7 @@ void move_keys(const char *old_handle, const char *new_handle);
 int check_forced_change(void);
 /* Makes the forced change, whether the target is on line or away (design
 ** notes in forced_do.cpp).  REQUIRES: check_forced_change answered 1 in
-** this host call.  Leaves message 72 in the output buffer. */
+** this host call (change_was_checked(CHECKED_FORCED)).  Leaves message 72 in the output buffer. */
 void do_forced_change(void);
 
 /* Appends the two-line entry of the channel's pending change to log_file;
@@ -200,8 +214,8 @@ void release_forwarding_jobs(void);
 void show_check_refusal(int result);
 /* Formats the refusal of a validation result RESULT (0 to -4) about HANDLE
 ** into the output buffer, with IN_USE_MESSAGE for -3 (48 in the dialogue,
-** 63 at the checks).  REQUIRES: the module's message file is selected.
-** Formats nothing for a positive result. */
+** 63 at the checks).  Selects the module's message file itself.  Formats
+** nothing for a positive result. */
 void format_refusal(int result, const char *handle, int in_use_message);
 
 /* ------------------------------------------------------ frontends/ */
