@@ -67,22 +67,22 @@ std::string channel_password[2];
 fs::path database() { return directory / "board.db"; }
 fs::path seeded_database() { return directory / "seeded.db"; }
 
-// When DIRECTORY or a file in it last changed.
-fs::file_time_type last_change(const fs::path& directory) {
+// When DIR or a file in it last changed.
+fs::file_time_type last_change(const fs::path& dir) {
   std::error_code ec;
-  fs::file_time_type latest = fs::last_write_time(directory, ec);
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+  fs::file_time_type latest = fs::last_write_time(dir, ec);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
     latest = std::max(latest, fs::last_write_time(entry.path(), ec));
   return latest;
 }
 
-// Whether the run that made DIRECTORY has ended: nobody locks its lock
+// Whether the run that made DIR has ended: nobody locks its lock
 // file.  A directory without one (made by an older fuzz host, or by a run
 // that is just starting) counts as ended once nothing in it changed for a
 // while.
-bool run_ended(const fs::path& directory) {
-  const int fd = ::open((directory / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fs::file_time_type::clock::now() - last_change(directory) > kUnlockedWhileStarting;
+bool run_ended(const fs::path& dir) {
+  const int fd = ::open((dir / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fs::file_time_type::clock::now() - last_change(dir) > kUnlockedWhileStarting;
   const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return ended;

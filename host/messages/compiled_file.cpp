@@ -29,8 +29,8 @@ constexpr std::size_t kMaxFieldBytes = 1u << 20;
 
 uint64_t fnv1a(std::string_view bytes) {
   uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
   return hash;

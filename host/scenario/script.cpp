@@ -80,7 +80,7 @@ Status read_script(std::string_view content, const std::filesystem::path& messag
     const std::string_view text = trim(raw);
     if (!text.empty() && text[0] == '>') {
       if (open_step < 0) return Status::Error("'>' line not directly under a command");
-      Status s = add_expectation(text.substr(1), line, &(*steps)[open_step].expectation);
+      Status s = add_expectation(text.substr(1), line, &(*steps)[static_cast<size_t>(open_step)].expectation);
       if (!s.ok()) return s;
       continue;
     }

@@ -281,16 +281,16 @@ ConsoleJob run_command(Board& board, ConsoleState& state, const std::string& lin
   }
   if (state.purge_asked) return confirm_purge(board, state, command);
   if (command.empty()) return {};
-  if (auto rest = argument_of(command, "mail")) {
-    held_mail(board, one_handle(*rest));
-  } else if (auto rest = argument_of(command, "movemail")) {
-    move_mail(board, *rest);
-  } else if (auto rest = argument_of(command, "release")) {
-    ask_release(board, state, one_handle(*rest));
+  if (auto mail_of = argument_of(command, "mail")) {
+    held_mail(board, one_handle(*mail_of));
+  } else if (auto handles = argument_of(command, "movemail")) {
+    move_mail(board, *handles);
+  } else if (auto reserved = argument_of(command, "release")) {
+    ask_release(board, state, one_handle(*reserved));
   } else if (command == "who") {
     who(board);
-  } else if (auto rest = argument_of(command, "kick")) {
-    kick(board, std::string(*rest));
+  } else if (auto channel = argument_of(command, "kick")) {
+    kick(board, std::string(*channel));
   } else if (command == "lockouts") {
     lockouts(board);
   } else if (command == "accounts") {
@@ -299,8 +299,8 @@ ConsoleJob run_command(Board& board, ConsoleState& state, const std::string& lin
     return ask_purge(board, state);
   } else if (command == "shutdown") {
     shutdown(board, "");
-  } else if (auto rest = argument_of(command, "shutdown")) {
-    shutdown(board, *rest);
+  } else if (auto minutes = argument_of(command, "shutdown")) {
+    shutdown(board, *minutes);
   } else if (command == "help") {
     std::cout << kHelp << std::endl;
   } else {

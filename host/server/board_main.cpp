@@ -33,13 +33,13 @@ int main(int argc, char** argv) {
   CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
   std::string data, seed, module, idle_minutes;
-  int telnet_port = -1, http_port = -1, nterms = 0;
+  int telnet_port = -1, http_port = -1, channel_count = 0;
   bool probe = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
   app.add_option("--data", data, "data directory (created and seeded when empty)");
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
-  app.add_option("--nterms", nterms, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
+  app.add_option("--nterms", channel_count, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
   app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
   app.add_option("--module", module, "the module library to load");
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
   if (telnet_port >= 0) settings.telnet_port = telnet_port;
   if (http_port >= 0) settings.http_port = http_port;
-  if (nterms > 0) settings.host.nterms = nterms;
+  if (channel_count > 0) settings.host.nterms = channel_count;
   if (probe) settings.host.probe = true;
   // The board works in its data directory (board.cpp): every path absolute.
   settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir).lexically_normal();

@@ -77,6 +77,7 @@ void b2ccvt(char* field, int size) {
 }
 
 void c2bcvt(char* field, int size) {
-  size_t n = strnlen(field, size);
-  std::memset(field + n, 0, size - n);
+  const size_t whole = size > 0 ? static_cast<size_t>(size) : 0;
+  const size_t n = strnlen(field, whole);
+  std::memset(field + n, 0, whole - n);
 }

@@ -18,7 +18,10 @@
 
 namespace {
 
-int fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int fold(char letter) {
+  const auto c = static_cast<unsigned char>(letter);
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 // The answers of the key test, by handle, key and class (folded): a module
 // asks the same question several times a call and again in later calls

@@ -255,7 +255,7 @@ TEST(StatementFault, UniquenessQueryFailingAtTheConfirmationChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Fault>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace hardening

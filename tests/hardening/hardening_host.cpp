@@ -41,11 +41,11 @@ void RecordingEvents::take(const host::Event& event) {
   }
 }
 
-HardeningHost::HardeningHost(int nterms, std::map<int, std::string> options, bool durable) {
+HardeningHost::HardeningHost(int channel_count, std::map<int, std::string> options, bool durable) {
   host::Settings settings;
   settings.data_dir = dir_.path();
   settings.message_dir = VIDIRERO_MESSAGE_DIR;
-  settings.nterms = nterms;
+  settings.nterms = channel_count;
   settings.probe = true;
   settings.synchronous = durable ? host::storage::Synchronous::full : host::storage::Synchronous::off;
   settings.console_log = dir_ / "console.log";

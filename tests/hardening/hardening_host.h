@@ -38,7 +38,7 @@ class RecordingEvents : public host::EventSink {
 // on destruction.
 class HardeningHost {
  public:
-  HardeningHost(int nterms, std::map<int, std::string> options, bool durable = false);
+  HardeningHost(int channel_count, std::map<int, std::string> options, bool durable = false);
   ~HardeningHost();
   HardeningHost(const HardeningHost&) = delete;
   HardeningHost& operator=(const HardeningHost&) = delete;

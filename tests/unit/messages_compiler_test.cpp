@@ -75,7 +75,7 @@ TEST_P(CompilerFaults, ReportsFileAndLineAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CompilerFaults, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MessagesTempDir, CompilerReportsEveryFaultOfTheSource) {
   const host::Status s = compile_source(

@@ -74,7 +74,7 @@ TEST_P(FormatWording, RendersFittingArgumentsAndMarksTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatWording, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FormatWording, NullArgumentsWithACountReadNothing) {
   EXPECT_EQ(host::messages::format_wording("%s", "s", nullptr, 3), "<?%s?>");
@@ -108,6 +108,6 @@ TEST_P(ProbeText, ListsTheNumberAndEveryArgument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProbeText, ::testing::ValuesIn(kProbes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
