@@ -31,7 +31,7 @@ std::string new_handle_from(const std::string& typed, std::string* why) {
   std::vector<char> buffer(typed.begin(), typed.end());
   buffer.push_back('\0');
   makhdl(buffer.data());
-  const std::string handle(buffer.data());
+  std::string handle(buffer.data());
   if (handle.size() < kShortestHandle || handle.size() >= HANDLE_SIZE) {
     *why = "A handle has 3 to 29 characters.";
     return "";

@@ -120,7 +120,7 @@ host::Status read_key_list(std::string_view text, std::vector<std::string>* keys
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view key = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    const std::string_view key = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (key.empty()) return host::Status::Error("empty key in list '" + std::string(text) + "'");
     keys->emplace_back(key);
     if (comma == std::string_view::npos) return host::Status::Ok();

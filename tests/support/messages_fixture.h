@@ -20,7 +20,7 @@ class MessagesTempDir : public ::testing::Test {
 
   // Writes BYTES to NAME in the directory; returns its path.
   std::filesystem::path write(const std::string& name, const std::string& bytes) const {
-    const std::filesystem::path path = directory_ / name;
+    std::filesystem::path path = directory_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

@@ -18,7 +18,7 @@ TEST(WithoutControls, Table) {
   const Case cases[] = {
       {"plain text", "Hello, Ann.", "Hello, Ann."},
       {"tab, line feed and carriage return stay", "a\tb\r\nc", "a\tb\r\nc"},
-      {"C0 controls and DEL go", std::string("a\x1b[2Jb\x07\x00\x7f", 10) + "c", "a[2Jbc"},
+      {"C0 controls and DEL go", std::string("a\x1b[2Jb\x07\x00\x7f", 9) + "c", "a[2Jbc"},
       {"a raw C1 byte goes", "a\x9b" "31mb", "a31mb"},
       {"every raw C1 byte goes", "\x80\x8f\x90\x9f", ""},
       {"C1 controls written in UTF-8 go", "a\xc2\x9b" "b\xc2\x85", "ab"},

@@ -37,7 +37,7 @@ std::atomic<long long> local_count{0};
 std::atomic<long long>* count = &local_count;
 
 __attribute__((constructor)) void read_environment() {
-  if (const char* at = std::getenv("KILL_AT_WRITE")) kill_at = std::atoll(at);
+  if (const char* at = std::getenv("KILL_AT_WRITE")) kill_at = std::strtoll(at, nullptr, 10);
   only_file = std::getenv("KILL_FILE");
   if (const char* file = std::getenv("WRITE_COUNT_FILE")) {
     int fd = open(file, O_RDWR | O_CREAT, 0600);
