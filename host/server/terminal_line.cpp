@@ -77,7 +77,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     if (dialogue_) dialogue_->exited_module();
   }
   std::string describe() const override {
-    const std::string caller = std::string(transport_->kind()) + " from " + address_;
+    std::string caller = std::string(transport_->kind()) + " from " + address_;
     if (!counted_) return caller;
     const auto connected = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
     return caller + ", at the logon prompt for " + std::to_string(connected.count()) + " s";
