@@ -23,5 +23,5 @@ namespace host {
 #ifdef VIDIRERO_CHECK_REQUIRES
 #define REQUIRES(condition) ((condition) ? static_cast<void>(0) : ::host::requires_failed(#condition, __FILE__, __LINE__))
 #else
-#define REQUIRES(condition) static_cast<void>(sizeof(condition))
+#define REQUIRES(condition) static_cast<void>(false && (condition))
 #endif

@@ -22,7 +22,7 @@
 #ifdef VIDIRERO_CHECK_REQUIRES
 #define REQUIRES(condition) ((condition) ? (void)0 : requires_failed(#condition, __FILE__, __LINE__))
 #else
-#define REQUIRES(condition) ((void)sizeof(condition))
+#define REQUIRES(condition) ((void)(0 && (condition)))
 #endif
 
 #endif
