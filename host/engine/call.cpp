@@ -63,7 +63,6 @@ bool last_call_saved() { return last_saved; }
 bool call_running() { return in_call; }
 
 CallOutcome run_call(int channel, Caller caller, const std::function<int()>& body) {
-  REQUIRES(!in_call);
   if (in_call) {
     // A broken contract, not a failure to report: the running call's
     // transaction, events and snapshots would be mixed with this one's.

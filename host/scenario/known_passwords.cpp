@@ -5,7 +5,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "host/base/requires.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 
 namespace scenario {
 namespace {
@@ -21,6 +23,7 @@ std::optional<std::string> stored_hash(std::string_view handle) {
 }  // namespace
 
 void remember_password(std::string_view handle, std::string password) {
+  REQUIRES(host::storage::database_open() && host::storage::read_account(handle).has_value());
   if (std::optional<std::string> hash = stored_hash(handle)) password_by_hash[*hash] = std::move(password);
 }
 

@@ -357,6 +357,7 @@ std::unordered_set<std::string> Board::handles_on_line() const {
 }
 
 std::vector<std::string> Board::purge_retired_page(std::string* after, size_t page, bool* done) {
+  REQUIRES(!call_running());
   std::vector<std::string> removed;
   *done = true;
   if (!open_) return removed;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
+#include "host/engine/call.h"
 #include "host/server/board.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
@@ -55,6 +57,7 @@ bool acceptable_password(const std::string& password, std::string* why) {
 
 void make_account(Board& board, const std::string& handle, const std::string& password,
                   std::function<void(const Status&)> done) {
+  REQUIRES(!call_running());
   struct Making {
     usracc account{};
     Status hashed = Status::Ok();

@@ -36,7 +36,7 @@ constexpr size_t kMostKeyAnswers = 4096;
 void append_folded(std::string* out, std::string_view text) {
   const size_t start = out->size();
   out->resize(start + text.size() + 1);
-  for (size_t n = 0; n < text.size(); ++n) (*out)[start + n] = static_cast<char>(fold(static_cast<unsigned char>(text[n])));
+  for (size_t n = 0; n < text.size(); ++n) (*out)[start + n] = static_cast<char>(fold(text[n]));
   (*out)[start + text.size()] = '\0';
 }
 

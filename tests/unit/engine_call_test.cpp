@@ -3,7 +3,6 @@
 // kept once, a call started inside another stops the program; and the
 // logon of a user on line already.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "host/engine/withheld_events.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 
@@ -79,22 +79,16 @@ TEST(WithheldEvents, DroppedEventsAreNeverPassedOn) {
 class BareHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "host-call-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     host::Settings settings;
-    settings.data_dir = directory_;
+    settings.data_dir = directory_.path();
     settings.message_dir = VIDIRERO_MESSAGE_DIR;
     settings.synchronous = host::Synchronous::off;
     ASSERT_TRUE(host::open(settings, events_).ok());
   }
-  void TearDown() override {
-    host::close();
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { host::close(); }
 
  private:
-  std::filesystem::path directory_;
+  TempDirectory directory_{"host-call"};
   host::DiscardedEvents events_;
 };
 

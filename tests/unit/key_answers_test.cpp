@@ -6,7 +6,7 @@
 #include "host/api/host_services.h"
 #include "host/services/classes.h"
 #include "host/storage/accounts.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "host/storage/accounts.h"
 #include "host/storage/query.h"
-#include "storage_temp_database.h"
+#include "tests/support/temp_database.h"
 
 namespace {
 
