@@ -5,6 +5,7 @@
 // Handles compare without regard to the case of ASCII letters.  A key list
 // (getlst/givkey) is the keys separated by blanks, NUL-terminated.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -43,12 +44,13 @@ void append_folded(std::string* out, std::string_view text) {
 // The question "does HANDLE, of class CLASS_NAME (record CLS), hold KEY".
 std::string answer_key(std::string_view handle, std::string_view key, std::string_view class_name,
                        const clsrec* cls) {
+  const auto record = reinterpret_cast<std::uintptr_t>(cls);  // the record's address, as bytes
   std::string question;
-  question.reserve(handle.size() + key.size() + class_name.size() + sizeof cls + 3);
+  question.reserve(handle.size() + key.size() + class_name.size() + sizeof record + 3);
   append_folded(&question, handle);
   append_folded(&question, key);
   append_folded(&question, class_name);
-  question.append(reinterpret_cast<const char*>(&cls), sizeof cls);
+  question.append(reinterpret_cast<const char*>(&record), sizeof record);
   return question;
 }
 
