@@ -82,8 +82,8 @@ void print_ratio(const RatioReporter& r, const std::string& top, const std::stri
   auto a = r.nanoseconds.find(top);
   auto b = r.nanoseconds.find(bottom);
   if (a == r.nanoseconds.end() || b == r.nanoseconds.end() || b->second <= 0) return;
-  std::printf("  %-34s / %-34s = %6.2f   (%.1f us / %.1f us)\n", top.c_str(), bottom.c_str(),
-              a->second / b->second, a->second / 1e3, b->second / 1e3);
+  std::printf("  %-34s / %-34s = %6.2f   (%.1f us / %.1f us)\n", top.c_str(), bottom.c_str(), a->second / b->second,
+              a->second / 1e3, b->second / 1e3);
 }
 
 std::vector<long long> sizes_from(int* argc, char** argv) {

@@ -57,8 +57,8 @@ void own_change(benchmark::State& state, SessionKind kind) {
     from = to;
   }
   report_pages(state, pages);
-  state.counters["texts"] = benchmark::Counter(
-      static_cast<double>(session_events().texts - texts_before), benchmark::Counter::kAvgIterations);
+  state.counters["texts"] = benchmark::Counter(static_cast<double>(session_events().texts - texts_before),
+                                               benchmark::Counter::kAvgIterations);
 }
 
 void own_change_floor(benchmark::State& state, SessionKind kind) {

@@ -28,9 +28,7 @@ constexpr const char* kMarker = "population.complete";
 // A prepared insert that is bound, stepped and reset for every row.
 class Inserter {
  public:
-  explicit Inserter(const char* sql) {
-    sqlite3_prepare_v2(host::storage::db(), sql, -1, &stmt_, nullptr);
-  }
+  explicit Inserter(const char* sql) { sqlite3_prepare_v2(host::storage::db(), sql, -1, &stmt_, nullptr); }
   ~Inserter() { sqlite3_finalize(stmt_); }
   Inserter(const Inserter&) = delete;
   Inserter& operator=(const Inserter&) = delete;
@@ -79,11 +77,14 @@ host::Status fill(long long size) {
     spread ^= spread >> 7;
     spread ^= spread << 17;
     std::string recipient = seeded_handle(static_cast<long long>(spread % static_cast<uint64_t>(size)));
-    bool ok = accounts.text(1, handle).blob(2, &account, sizeof account).run() &&
-              key_records.text(1, handle).run() && held_keys.text(1, handle).run() &&
+    bool ok = accounts.text(1, handle).blob(2, &account, sizeof account).run() && key_records.text(1, handle).run() &&
+              held_keys.text(1, handle).run() &&
               last_changes.text(1, handle).blob(2, last_change, sizeof last_change).run() &&
-              messages.text(1, recipient).text(2, handle).text(3, "Subject " + handle)
-                  .blob(4, body.data(), body.size()).run();
+              messages.text(1, recipient)
+                  .text(2, handle)
+                  .text(3, "Subject " + handle)
+                  .blob(4, body.data(), body.size())
+                  .run();
     if (!ok) return host::Status::Error("seeding row " + handle + ": " + host::storage::last_error());
   }
   return host::Status::Ok();
@@ -102,8 +103,7 @@ host::Status population_dir(long long size, std::filesystem::path* dir) {
   *dir = std::filesystem::path(VIDIRERO_BENCH_DATA) / std::string("n").append(std::to_string(size));
   if (std::filesystem::exists(*dir / kMarker)) return host::Status::Ok();
   std::filesystem::remove_all(*dir);
-  std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size,
-               dir->c_str());
+  std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size, dir->c_str());
   host::Settings settings = base_settings(*dir, host::storage::Synchronous::off);
   CountingEvents events;
   host::Status s = host::open(settings, events);

@@ -36,8 +36,8 @@ void store_account(std::string_view handle, int32_t credits, const std::vector<s
 }
 
 void seed_own_accounts() {
-  for (const char* handle : {kMoverHandles[0], kMoverHandles[1], kTargetHandles[0], kTargetHandles[1],
-                             kFloorHandles[0], kFloorHandles[1], kSysop})
+  for (const char* handle : {kMoverHandles[0], kMoverHandles[1], kTargetHandles[0], kTargetHandles[1], kFloorHandles[0],
+                             kFloorHandles[1], kSysop})
     erase_handle(handle);
   store_account(kMoverHandles[0], 1000000000, {"RENAME"});
   put_registry(kMoverHandles[0]);
@@ -62,8 +62,17 @@ host::Settings base_settings(const std::filesystem::path& data_dir, host::storag
   settings.nterms = kChannels;
   settings.synchronous = synchronous;
   settings.options = {
-      {2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"}, {13, "yes"}, {14, "no"},
-      {9, "yes"},    {18, "yes"},  {17, "no"}, {8, (data_dir / "nuvchg.log").string()},
+      {2, "RENAME"},
+      {3, "SYSOP"},
+      {6, "0"},
+      {10, "10"},
+      {11, "0"},
+      {13, "yes"},
+      {14, "no"},
+      {9, "yes"},
+      {18, "yes"},
+      {17, "no"},
+      {8, (data_dir / "nuvchg.log").string()},
   };
   return settings;
 }
@@ -111,8 +120,7 @@ void end_session() {
 void erase_handle(std::string_view handle) {
   host::storage::erase_account(handle);
   host::storage::erase_keys(handle);
-  for (const char* file : {"nuvlstdt.dat", "nuvalert.dat", "galreg2.dat"})
-    host::storage::remove_record(file, handle);
+  for (const char* file : {"nuvlstdt.dat", "nuvalert.dat", "galreg2.dat"}) host::storage::remove_record(file, handle);
   delete_mail(handle);
 }
 
@@ -132,8 +140,7 @@ void put_registry(std::string_view handle) {
 
 void put_mail(std::string_view handle, int count) {
   for (int n = 0; n < count; ++n)
-    require(host::mail::add_message(handle, seeded_handle(n), "Subject", std::string(200, 'm')),
-            "storing mail");
+    require(host::mail::add_message(handle, seeded_handle(n), "Subject", std::string(200, 'm')), "storing mail");
 }
 
 void delete_mail(std::string_view handle) {

@@ -41,7 +41,7 @@ struct SessionKind {
   long long size = 1000;      // accounts and messages in the population
   bool forward_mail = false;  // the module's forward_mail option
   host::storage::Synchronous synchronous = host::storage::Synchronous::off;
-  bool announce = true;       // the module's announce_changes option
+  bool announce = true;  // the module's announce_changes option
   bool operator==(const SessionKind&) const = default;
 };
 

@@ -21,10 +21,30 @@ namespace bench {
 namespace {
 
 enum Statement {
-  kBegin, kCommit, kAccountExists, kReadAccount, kInsertAccount, kKeysOf, kInsertKeyRecord,
-  kInsertKey, kInsertCrossReference, kReadLastChange, kDeleteLastChange, kInsertLastChange,
-  kReadRegistry, kInsertRegistry, kReadAlert, kInsertAlert, kDeleteAccount, kDeleteKeys,
-  kDeleteKeyRecord, kDeleteCrossReference, kDeleteRegistry, kDeleteAlert, kNextMessage, kInsertMessage,
+  kBegin,
+  kCommit,
+  kAccountExists,
+  kReadAccount,
+  kInsertAccount,
+  kKeysOf,
+  kInsertKeyRecord,
+  kInsertKey,
+  kInsertCrossReference,
+  kReadLastChange,
+  kDeleteLastChange,
+  kInsertLastChange,
+  kReadRegistry,
+  kInsertRegistry,
+  kReadAlert,
+  kInsertAlert,
+  kDeleteAccount,
+  kDeleteKeys,
+  kDeleteKeyRecord,
+  kDeleteCrossReference,
+  kDeleteRegistry,
+  kDeleteAlert,
+  kNextMessage,
+  kInsertMessage,
   kStatementCount
 };
 
@@ -183,8 +203,7 @@ void floor_release() {
   prepared_for = nullptr;
 }
 
-void floor_own_change(std::string_view old_handle, std::string_view new_handle,
-                      const std::filesystem::path& log) {
+void floor_own_change(std::string_view old_handle, std::string_view new_handle, const std::filesystem::path& log) {
   REQUIRES(floor_lookup(old_handle) && !floor_lookup(new_handle));
   run(kBegin);
   run(kAccountExists, new_handle);
@@ -201,8 +220,7 @@ void floor_own_change(std::string_view old_handle, std::string_view new_handle,
   run(kCommit);
 }
 
-void floor_forced_change(std::string_view old_handle, std::string_view new_handle,
-                         const std::filesystem::path& log) {
+void floor_forced_change(std::string_view old_handle, std::string_view new_handle, const std::filesystem::path& log) {
   run(kBegin);
   run(kAccountExists, new_handle);
   run(kAccountExists, old_handle);
@@ -254,8 +272,8 @@ bool floor_forwarding_step(std::string_view from, std::string_view to, int64_t* 
 }
 
 void floor_forget(std::string_view old_handle) {
-  for (Statement erase : {kDeleteAccount, kDeleteKeys, kDeleteKeyRecord, kDeleteCrossReference,
-                          kDeleteRegistry, kDeleteAlert})
+  for (Statement erase :
+       {kDeleteAccount, kDeleteKeys, kDeleteKeyRecord, kDeleteCrossReference, kDeleteRegistry, kDeleteAlert})
     run(erase, old_handle);
 }
 

@@ -18,12 +18,10 @@ namespace bench {
 // An own change from OLD to NEW: uniqueness look-up, account copy, keys and
 // cross reference, last_change moved and dated, registry entry copied, log.
 // REQUIRES: OLD has an account and a registry entry, NEW has no account.
-void floor_own_change(std::string_view old_handle, std::string_view new_handle,
-                      const std::filesystem::path& log);
+void floor_own_change(std::string_view old_handle, std::string_view new_handle, const std::filesystem::path& log);
 // A forced change of an absent user from OLD to NEW: uniqueness look-up,
 // target look-up, account copy, alert, keys, last_change moved, log.
-void floor_forced_change(std::string_view old_handle, std::string_view new_handle,
-                         const std::filesystem::path& log);
+void floor_forced_change(std::string_view old_handle, std::string_view new_handle, const std::filesystem::path& log);
 // One keyed look-up in the account file; true when HANDLE exists.
 bool floor_lookup(std::string_view handle);
 // The same look-up inside its own transaction, as every host call has one.

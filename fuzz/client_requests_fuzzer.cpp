@@ -16,8 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz::start_input();
-  constexpr std::string_view kNames[] = {"sau:renentry", "sau:renwelcome", "sau:renhelp", "sau:failreason",
-                                         "sau:checkchange", "sau:change", "sau:unknown", ""};
+  constexpr std::string_view kNames[] = {"sau:renentry",    "sau:renwelcome", "sau:renhelp", "sau:failreason",
+                                         "sau:checkchange", "sau:change",     "sau:unknown", ""};
   const int channel = (data[0] & 1) != 0 ? fuzz::kPlainChannel : fuzz::kPrivilegedChannel;
   const std::string_view name = kNames[(data[0] >> 2) & 7];
   host::channels::at(channel).record.flags |= CHANNEL_CLIENT;

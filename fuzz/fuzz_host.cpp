@@ -3,8 +3,8 @@
 #include "fuzz/fuzz_host.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,8 +122,8 @@ void open_host() {
   settings.nterms = kChannels;
   settings.synchronous = host::storage::Synchronous::off;
   settings.refuse_retired = true;
-  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {17, "yes"},
-                      {8, (directory / "nuvchg.log").string()}};
+  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"},
+                      {10, "10"},    {17, "yes"},  {8, (directory / "nuvchg.log").string()}};
   host::Status s = host::open(settings, events);
   if (!s.ok()) fail("opening the host", s.message());
   s = host::load_module(VIDIRERO_MODULE_PATH);
@@ -196,7 +196,8 @@ void start_input() {
 void finish_input() {
   host::shutdown_module();
   if (host::outstanding_blocks() != 0) {
-    std::fprintf(stderr, "fuzz host: after shutdown %zu memory blocks are still allocated\n", host::outstanding_blocks());
+    std::fprintf(stderr, "fuzz host: after shutdown %zu memory blocks are still allocated\n",
+                 host::outstanding_blocks());
     std::abort();
   }
 }
@@ -217,8 +218,8 @@ void deliver_statuses(int limit) {
 void check_memory_bounded() {
   const size_t bound = kBlocksPerForwardingJob * kChannelsInUse;
   if (host::outstanding_blocks() > bound) {
-    std::fprintf(stderr, "fuzz host: %zu memory blocks outstanding, at most %zu expected\n",
-                 host::outstanding_blocks(), bound);
+    std::fprintf(stderr, "fuzz host: %zu memory blocks outstanding, at most %zu expected\n", host::outstanding_blocks(),
+                 bound);
     std::abort();
   }
 }

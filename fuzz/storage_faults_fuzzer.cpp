@@ -65,8 +65,8 @@ constexpr Fault kFaults[] = {
     {Operation::open, SQLITE_CANTOPEN, "open: CANTOPEN"},
 };
 
-constexpr std::string_view kNames[] = {"sau:renentry", "sau:renwelcome", "sau:renhelp", "sau:failreason",
-                                       "sau:checkchange", "sau:change", "sau:unknown", ""};
+constexpr std::string_view kNames[] = {"sau:renentry",    "sau:renwelcome", "sau:renhelp", "sau:failreason",
+                                       "sau:checkchange", "sau:change",     "sau:unknown", ""};
 constexpr int kStatusLimit = 1000;
 
 // Counts the operations of a call that runs without a fault.
@@ -95,9 +95,11 @@ void print_difference(const char* when, const std::string& then, const std::stri
   const std::vector<std::string> old_lines = printable_lines(then), new_lines = printable_lines(now);
   std::fprintf(stderr, "--- stored state now, against %s:\n", when);
   for (const std::string& line : old_lines)
-    if (std::find(new_lines.begin(), new_lines.end(), line) == new_lines.end()) std::fprintf(stderr, "-%s\n", line.c_str());
+    if (std::find(new_lines.begin(), new_lines.end(), line) == new_lines.end())
+      std::fprintf(stderr, "-%s\n", line.c_str());
   for (const std::string& line : new_lines)
-    if (std::find(old_lines.begin(), old_lines.end(), line) == old_lines.end()) std::fprintf(stderr, "+%s\n", line.c_str());
+    if (std::find(old_lines.begin(), old_lines.end(), line) == old_lines.end())
+      std::fprintf(stderr, "+%s\n", line.c_str());
 }
 
 // The fault of the second run: operation ORDINAL of FAULT's kind in call

@@ -5,10 +5,9 @@
 // module, "Y", a fresh handle, "Y", wait for the forwarding's closing text,
 // "ok", and, re-logged, log on again under the new handle.  In Mode::browse
 // the caller logs on once and then walks the dialogue without changing:
-// ENTER, "?", "Y", a free handle, "N", "X", "X" (back at the host menu).  After every line it waits for that line's answer, a fixed
-// text that ends it (the next prompt, or the probe text of the message that
-// ends the module's output), and reports the time between the two.  Text
-// that arrives meanwhile (other users' change notices) is skipped over.
+// ENTER, "?", "Y", a free handle, "N", "X", "X" (back at the host menu).  After every line it waits for that line's
+// answer, a fixed text that ends it (the next prompt, or the probe text of the message that ends the module's output),
+// and reports the time between the two.  Text that arrives meanwhile (other users' change notices) is skipped over.
 #pragma once
 
 #include <chrono>
@@ -61,8 +60,8 @@ class DialogueClient {
   Step steps_[10];
   int step_count_ = 0;
   int step_ = 0;
-  bool line_due_ = true;   // the step's line has not been sent yet
-  std::string pending_;    // received text not yet matched
+  bool line_due_ = true;  // the step's line has not been sent yet
+  std::string pending_;   // received text not yet matched
   Clock::time_point sent_at_{};
   std::chrono::nanoseconds latency_{0};
 };

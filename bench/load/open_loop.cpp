@@ -79,9 +79,8 @@ bool parse_options(int argc, char** argv, Options* o) {
     else if (name == "--random-seed") o->random_seed = static_cast<unsigned>(std::atoi(value));
     else return false;
   }
-  return argc % 2 == 1 && o->port > 0 && o->callers > 0 && o->callers <= 256 && o->seconds > 0 &&
-         o->gap_min > 0 && o->gap_max >= o->gap_min && o->storm >= 0 && o->storm <= o->callers &&
-         o->storm_every > 0;
+  return argc % 2 == 1 && o->port > 0 && o->callers > 0 && o->callers <= 256 && o->seconds > 0 && o->gap_min > 0 &&
+         o->gap_max >= o->gap_min && o->storm >= 0 && o->storm <= o->callers && o->storm_every > 0;
 }
 
 // What a caller waits for: TEXT ends the answer to a line sent at SENT.
@@ -100,10 +99,10 @@ struct Step {
 struct Caller {
   int number = 0;
   int fd = -1;
-  bool ready = false;               // logged on: typing the walk
-  bool in_storm = false;            // logging on again in a storm
-  std::deque<Awaited> awaited;      // in the order the lines were sent
-  std::string pending;              // received text not matched yet
+  bool ready = false;           // logged on: typing the walk
+  bool in_storm = false;        // logging on again in a storm
+  std::deque<Awaited> awaited;  // in the order the lines were sent
+  std::string pending;          // received text not matched yet
   std::vector<Step> walk;
   size_t step = 0;
   Clock::time_point next_due{};
@@ -117,8 +116,13 @@ std::string handle_of(int number, int round) {
 
 std::vector<Step> walk_of(int number) {
   const std::string free_handle = handle_of(number, 1);
-  return {{"ENTER", "<36>"}, {"?", "<36>"}, {"Y", "<42>"}, {free_handle, "<51|" + free_handle + ">"},
-          {"N", "<42>"},     {"X", "<36>"}, {"X", std::string(kMenuPrompt)}};
+  return {{"ENTER", "<36>"},
+          {"?", "<36>"},
+          {"Y", "<42>"},
+          {free_handle, "<51|" + free_handle + ">"},
+          {"N", "<42>"},
+          {"X", "<36>"},
+          {"X", std::string(kMenuPrompt)}};
 }
 
 class Run {
@@ -180,10 +184,8 @@ class Run {
   void answered(Caller& caller, const Awaited& done, Clock::time_point now) {
     const double us = std::chrono::duration<double, std::micro>(now - done.sent).count();
     switch (done.kind) {
-      case Kind::greeting:
-        return send(caller, handle_of(caller.number, 0), "Password: ", Kind::handle);
-      case Kind::handle:
-        return send(caller, options_.password, std::string(kMenuPrompt), Kind::logon);
+      case Kind::greeting: return send(caller, handle_of(caller.number, 0), "Password: ", Kind::handle);
+      case Kind::handle: return send(caller, options_.password, std::string(kMenuPrompt), Kind::logon);
       case Kind::logon:
         if (caller.in_storm && measuring(done.sent)) storm_logons_us_.push_back(us);
         caller.in_storm = false;
@@ -280,7 +282,8 @@ class Run {
     for (Caller& caller : callers_) {
       if (failed_) return;
       if (caller.ready && now >= caller.next_due) {
-        if (measuring(now)) lateness_us_.push_back(std::chrono::duration<double, std::micro>(now - caller.next_due).count());
+        if (measuring(now))
+          lateness_us_.push_back(std::chrono::duration<double, std::micro>(now - caller.next_due).count());
         const Step& step = caller.walk[caller.step];
         caller.step = (caller.step + 1) % caller.walk.size();
         caller.next_due += gap();
@@ -317,7 +320,8 @@ class Run {
                   storm_logons_us_.empty() ? 0.0 : storm_logons_us_.back());
     }
     std::printf("sending late (the generator itself)  p99 %.0f us\n", percentile(lateness_us_, 0.99));
-    if (busy_redials_ > 0) std::printf("storm callers who found every line busy and called again: %lld\n", busy_redials_);
+    if (busy_redials_ > 0)
+      std::printf("storm callers who found every line busy and called again: %lld\n", busy_redials_);
   }
 
   Options options_;

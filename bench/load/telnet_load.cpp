@@ -29,8 +29,8 @@
 namespace {
 
 using load::Clock;
-using load::DialogueClient;
 using load::connect_loopback;
+using load::DialogueClient;
 using load::percentile;
 using load::without_telnet_commands;
 
@@ -71,8 +71,10 @@ struct Caller {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s --port P [--sessions N<=256] [--seconds S] [--password PW] [--first N] [--mode change|browse]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s --port P [--sessions N<=256] [--seconds S] [--password PW] [--first N] [--mode change|browse]\n",
+        argv[0]);
     return 2;
   }
   std::vector<Caller> callers(static_cast<size_t>(options.sessions));
@@ -91,8 +93,8 @@ int main(int argc, char** argv) {
   latencies_us.reserve(1 << 20);
   std::vector<pollfd> polls(callers.size());
   const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(options.seconds));
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
   bool stalled = false;
   char buffer[65536];
   while (Clock::now() < end && !stalled) {
@@ -136,8 +138,8 @@ int main(int argc, char** argv) {
   for (const Caller& caller : callers) rounds += caller.dialogue->rounds_done();
   std::sort(latencies_us.begin(), latencies_us.end());
   std::printf("mode %s  sessions %d  seconds %.1f  lines answered %zu  rounds %lld\n",
-              options.mode == load::Mode::change ? "change" : "browse", options.sessions, elapsed,
-              latencies_us.size(), rounds);
+              options.mode == load::Mode::change ? "change" : "browse", options.sessions, elapsed, latencies_us.size(),
+              rounds);
   std::printf("lines answered per second %.0f  latency p50 %.0f us  p99 %.0f us  max %.0f us\n",
               static_cast<double>(latencies_us.size()) / elapsed, percentile(latencies_us, 0.50),
               percentile(latencies_us, 0.99), latencies_us.empty() ? 0.0 : latencies_us.back());

@@ -31,16 +31,16 @@ enum { HANDLE_SIZE = 30, ACCOUNT_SIZE = 304, CLASS_NAME_SIZE = 20 };
 ** copy for every channel with a user on line.  The module reads and copies
 ** it whole; the fields it uses are named, the rest belong to the host. */
 struct usracc {
-  char handle[HANDLE_SIZE];      /*   0: log-on name, the account file's key  */
-  char pwhash[128];              /*  30: host: salted password hash           */
-  char host_reserved1[62];       /* 158: host: unused                         */
-  uint16_t flags;                /* 220: account flags                        */
-  char host_reserved2[34];       /* 222: host: unused                         */
+  char handle[HANDLE_SIZE];         /*   0: log-on name, the account file's key  */
+  char pwhash[128];                 /*  30: host: salted password hash           */
+  char host_reserved1[62];          /* 158: host: unused                         */
+  uint16_t flags;                   /* 220: account flags                        */
+  char host_reserved2[34];          /* 222: host: unused                         */
   char class_name[CLASS_NAME_SIZE]; /* 256: accounting class name            */
-  uint16_t days_left;            /* 276: subscription days left              */
-  char host_reserved3[2];        /* 278: host: unused                         */
-  int32_t credits;               /* 280: credits                              */
-  char host_reserved4[20];       /* 284: host: unused                         */
+  uint16_t days_left;               /* 276: subscription days left              */
+  char host_reserved3[2];           /* 278: host: unused                         */
+  int32_t credits;                  /* 280: credits                              */
+  char host_reserved4[20];          /* 284: host: unused                         */
 };
 static_assert(sizeof(usracc) == ACCOUNT_SIZE, "account record is 304 bytes");
 static_assert(offsetof(usracc, flags) == 220);
@@ -50,30 +50,30 @@ static_assert(offsetof(usracc, credits) == 280);
 
 /* Account flag bits the host acts on. */
 enum {
-  ACCOUNT_ACTIVE = 0x0002,   /* clear together with RETIRED set: retired   */
-  ACCOUNT_RETIRED = 0x0008,  /* the handle was replaced by a handle change */
+  ACCOUNT_ACTIVE = 0x0002,  /* clear together with RETIRED set: retired   */
+  ACCOUNT_RETIRED = 0x0008, /* the handle was replaced by a handle change */
 };
 
 /* Accounting class record. */
 struct clsrec {
-  char name[CLASS_NAME_SIZE];    /*  0: class name                            */
-  char host_reserved[76];        /* 20: host: unused                          */
-  uint8_t flags;                 /* 96: CLASS_DAY_BASED and others            */
-  char host_reserved2[31];       /* 97: host: unused                          */
+  char name[CLASS_NAME_SIZE]; /*  0: class name                            */
+  char host_reserved[76];     /* 20: host: unused                          */
+  uint8_t flags;              /* 96: CLASS_DAY_BASED and others            */
+  char host_reserved2[31];    /* 97: host: unused                          */
 };
 static_assert(offsetof(clsrec, flags) == 96);
 enum { CLASS_DAY_BASED = 0x20 };
 
 /* Channel record: the host's per-channel state in memory. */
 struct __attribute__((packed)) user {
-  uint32_t flags;                /*  0: channel flags (see CHANNEL_*)         */
-  char host_reserved1[12];       /*  4: host: unused                          */
-  int32_t channel_state;         /* 16: CHANNEL_ONLINE, CHANNEL_IN_MODULE ... */
-  char host_reserved2[8];        /* 20: host: unused                          */
-  int32_t substate;              /* 28: the module's dialogue state           */
-  char host_reserved3[36];       /* 32: host: unused                          */
-  struct clsrec *class_ptr;      /* 68: the user's class record               */
-  char host_reserved4[52];       /* 76: host: unused                          */
+  uint32_t flags;           /*  0: channel flags (see CHANNEL_*)         */
+  char host_reserved1[12];  /*  4: host: unused                          */
+  int32_t channel_state;    /* 16: CHANNEL_ONLINE, CHANNEL_IN_MODULE ... */
+  char host_reserved2[8];   /* 20: host: unused                          */
+  int32_t substate;         /* 28: the module's dialogue state           */
+  char host_reserved3[36];  /* 32: host: unused                          */
+  struct clsrec *class_ptr; /* 68: the user's class record               */
+  char host_reserved4[52];  /* 76: host: unused                          */
 };
 static_assert(sizeof(user) == 128);
 static_assert(offsetof(user, channel_state) == 16);
@@ -98,16 +98,16 @@ enum { MAX_CHANNELS = 256 };
 /* Module descriptor, registered at start-up and kept for the module's life.
 ** Unused entries are null. */
 struct module {
-  char descrp[25];                      /* description shown to the sysop     */
-  void (*on_logon)(void);               /* 1: a user logged on                */
-  int16_t (*on_input)(void);            /* 2: a line typed in the module      */
-  void (*on_status)(void);              /* 3: a status event on a channel     */
-  void (*on_injected)(void);            /* 4: unused by this host             */
-  void (*on_logoff)(void);              /* 5: unused by this host             */
-  void (*on_hangup)(void);              /* 6: unused by this host             */
-  void (*on_midnight)(void);            /* 7: unused by this host             */
+  char descrp[25];                               /* description shown to the sysop     */
+  void (*on_logon)(void);                        /* 1: a user logged on                */
+  int16_t (*on_input)(void);                     /* 2: a line typed in the module      */
+  void (*on_status)(void);                       /* 3: a status event on a channel     */
+  void (*on_injected)(void);                     /* 4: unused by this host             */
+  void (*on_logoff)(void);                       /* 5: unused by this host             */
+  void (*on_hangup)(void);                       /* 6: unused by this host             */
+  void (*on_midnight)(void);                     /* 7: unused by this host             */
   void (*on_delete_account)(const char *handle); /* 8: account deleted       */
-  void (*on_shutdown)(void);            /* 9: the host shuts down             */
+  void (*on_shutdown)(void);                     /* 9: the host shuts down             */
 };
 
 struct agentreq; /* a client request, opaque; cnvs2d() names it */
@@ -140,13 +140,13 @@ char *gmdnam(const char *mdf_name);
 
 /* ----------------------------------------------------------- channels */
 
-extern int usrnum;             /* current channel                       */
-extern struct user *usrptr;    /* its channel record                    */
-extern struct usracc *usaptr;  /* its account record                    */
-extern int othusn;             /* another channel                       */
+extern int usrnum;            /* current channel                       */
+extern struct user *usrptr;   /* its channel record                    */
+extern struct usracc *usaptr; /* its account record                    */
+extern int othusn;            /* another channel                       */
 extern struct user *othusp;
 extern struct usracc *othuap;
-extern int nterms;             /* number of channels                    */
+extern int nterms; /* number of channels                    */
 
 /* The channel record and the in-memory account of CHANNEL (kept within 0 to
 ** MAX_CHANNELS-1); never null.  Changes to them are the channel's own. */
@@ -181,7 +181,7 @@ void dfsthn(void);
 struct msgfile; /* an open message file */
 
 enum { OUTPUT_SIZE = 16384 };
-extern char *prfbuf;           /* the output buffer, NUL-terminated     */
+extern char *prfbuf; /* the output buffer, NUL-terminated     */
 
 /* Selects FILE for prfmsg and the option services until rstmbk() restores
 ** the previous selection.  Selections nest; a file that is not open selects
@@ -209,7 +209,7 @@ void byenow_args(int msgnum, const struct msgarg *args, int count);
 /* Appends TEXT as it stands (null: nothing); the buffer keeps at most
 ** OUTPUT_SIZE-1 characters and cuts what does not fit. */
 void prf(const char *text);
-void clrprf(void);             /* empties the output buffer             */
+void clrprf(void); /* empties the output buffer             */
 /* Sends the output buffer to CHANNEL and empties it; returns 1. */
 int outprf(int channel);
 /* Delivers the output buffer to othusn's user and empties it.  Returns 1
@@ -221,7 +221,7 @@ int injoth(void);
 ** to fit): the result stays intact for the next 15 calls of spr, l2as,
 ** ncdate and nctime. */
 char *spr(const char *format, ...) HOST_PRINTF(1, 2);
-char *l2as(long number);       /* NUMBER in decimal, as spr keeps it     */
+char *l2as(long number); /* NUMBER in decimal, as spr keeps it     */
 /* Shows an audit entry, CAPTION and the formatted text, on the console. */
 void shocst(const char *caption, const char *format, ...) HOST_PRINTF(2, 3);
 
@@ -244,7 +244,7 @@ void bbsdsc(int channel);
 /* Non-zero when the current user or his class holds KEY, ignoring case; an
 ** empty or null KEY is held by everyone. */
 int haskey(const char *key);
-int stdchk(const char *key);   /* the same, for client requests            */
+int stdchk(const char *key); /* the same, for client requests            */
 /* Non-zero when the character C may stand in a handle: letters, - . _ '
 ** always; digits and the blank as the sysop allows. */
 int isuidc(int c);
@@ -269,7 +269,7 @@ int addxrf(const char *handle);                   /* adds a cross reference */
 
 /* ---------------------------------------------------------- data files */
 
-struct dfafile; /* an open data file */
+struct dfafile;               /* an open data file */
 extern struct dfafile *accbb; /* the account file */
 
 /* The calls below answer 0 and change nothing when no open file is
@@ -315,8 +315,8 @@ void clsmsg(struct msgfile *file);
 ** "", 0 (then kept within LOW..HIGH) and no.  stgopt's text stays valid
 ** until the file is closed. */
 char *stgopt(int number);
-int numopt(int number, int low, int high);  /* kept within LOW..HIGH     */
-int ynopt(int number);                      /* 1 yes, 0 no               */
+int numopt(int number, int low, int high); /* kept within LOW..HIGH     */
+int ynopt(int number);                     /* 1 yes, 0 no               */
 
 /* --------------------------------------------------------------- dates */
 
@@ -324,15 +324,15 @@ int ynopt(int number);                      /* 1 yes, 0 no               */
 uint16_t today(void);
 /* Time of day in seconds since midnight. */
 uint32_t now(void);
-char *ncdate(uint16_t date);   /* "MM/DD/YYYY", in a rotating buffer (spr) */
-char *nctime(uint32_t time);   /* "HH:MM:SS", in a rotating buffer (spr)   */
+char *ncdate(uint16_t date); /* "MM/DD/YYYY", in a rotating buffer (spr) */
+char *nctime(uint32_t time); /* "HH:MM:SS", in a rotating buffer (spr)   */
 
 /* -------------------------------------------------------------- memory */
 
 /* A zeroed block of SIZE bytes; never null.  Every block is returned with
 ** galfree (the host counts those outstanding). */
 void *alcmem(size_t size);
-void galfree(void *block);     /* null is ignored                       */
+void galfree(void *block); /* null is ignored                       */
 /* Copies at most SIZE-1 characters of SRC (null: none) and a NUL into DST;
 ** returns DST.  SIZE 0 writes nothing. */
 char *stzcpy(char *dst, const char *src, size_t size);
@@ -344,7 +344,7 @@ char *fileparts(int selector, const char *path, char *buffer, size_t size);
 
 /* A request is answered once, by one of the answer calls below, each for
 ** the current channel's request and returning 1. */
-char *cnvs2d(struct agentreq *request);  /* the request's name ("" for null) */
+char *cnvs2d(struct agentreq *request); /* the request's name ("" for null) */
 /* Answers a read request with CODE and LENGTH bytes of DATA. */
 int rsp2read(int code, int length, const void *data, int unused);
 /* Answers a read request with CODE and the output buffer, emptied. */
@@ -353,7 +353,7 @@ int r2rprf(int code);
 int rsp2write(int code, int length, const void *body, int unused);
 /* Answers a write request with CODE and the output buffer, emptied. */
 int r2wprf(int code);
-int rejectreq(void);                     /* refuses the request          */
+int rejectreq(void); /* refuses the request          */
 /* Client form to C string: FIELD of SIZE bytes ends in a NUL inside it. */
 void b2ccvt(char *field, int size);
 /* C string to client form: zero bytes after the text to the end of FIELD. */
@@ -368,7 +368,7 @@ void c2bcvt(char *field, int size);
 ** bytes.  The request's progress is stored with the host call that makes
 ** it, so it is undone with an undone call; each message is copied once. */
 enum { MAIL_CONTEXT_SIZE = 1536, MAIL_HEADER_SIZE = 672, MAIL_RECIPIENT_AT = 274 };
-int txtlen(void);              /* the size of a message text buffer     */
+int txtlen(void); /* the size of a message text buffer     */
 /* Opens a request in CONTEXT (zeroed, or a closed request). */
 void inigmerq(void *context);
 /* Names the mailbox of the request: ACCOUNT's handle, and the messages

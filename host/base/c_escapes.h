@@ -18,15 +18,15 @@
 namespace host {
 
 struct EscapeDialect {
-  bool c_extras = false;       // \' \? \b \f \v
-  bool octal = false;          // \N, \NN, \NNN up to \377
-  bool short_hex = false;      // \xH as well as \xHH (else exactly two digits)
-  bool nul_allowed = false;    // an escape may give the byte 0
+  bool c_extras = false;     // \' \? \b \f \v
+  bool octal = false;        // \N, \NN, \NNN up to \377
+  bool short_hex = false;    // \xH as well as \xHH (else exactly two digits)
+  bool nul_allowed = false;  // an escape may give the byte 0
 };
 
 inline constexpr EscapeDialect kMessageSourceEscapes{};
-inline constexpr EscapeDialect kScenarioEscapes{.c_extras = true, .octal = true, .short_hex = true,
-                                                .nul_allowed = true};
+inline constexpr EscapeDialect kScenarioEscapes{
+    .c_extras = true, .octal = true, .short_hex = true, .nul_allowed = true};
 
 // The value of the hexadecimal digit C (either case), or -1.
 int hex_digit_value(char c);

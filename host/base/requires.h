@@ -21,7 +21,8 @@ namespace host {
 }  // namespace host
 
 #ifdef VIDIRERO_CHECK_REQUIRES
-#define REQUIRES(condition) ((condition) ? static_cast<void>(0) : ::host::requires_failed(#condition, __FILE__, __LINE__))
+#define REQUIRES(condition) \
+  ((condition) ? static_cast<void>(0) : ::host::requires_failed(#condition, __FILE__, __LINE__))
 #else
 #define REQUIRES(condition) static_cast<void>(false && (condition))
 #endif

@@ -18,17 +18,17 @@ namespace host {
 enum class Synchronous { off, normal, full };
 
 struct Settings {
-  std::filesystem::path data_dir;       // database, data files, change log default
-  std::filesystem::path message_dir;    // where opnmsg finds compiled message files
-  std::filesystem::path console_log;    // empty: no console log file
-  std::uintmax_t console_log_limit = 1 << 20;  // bytes before it is rotated; 0: never
-  int nterms = 8;                       // 1 to MAX_CHANNELS
-  bool digits_in_handles = true;        // isuidc accepts 0-9
-  bool blank_in_handles = true;         // isuidc accepts ' '
-  bool probe = false;                   // texts render as probe texts
-  std::map<int, std::string> options;   // option values that override the file's
+  std::filesystem::path data_dir;               // database, data files, change log default
+  std::filesystem::path message_dir;            // where opnmsg finds compiled message files
+  std::filesystem::path console_log;            // empty: no console log file
+  std::uintmax_t console_log_limit = 1 << 20;   // bytes before it is rotated; 0: never
+  int nterms = 8;                               // 1 to MAX_CHANNELS
+  bool digits_in_handles = true;                // isuidc accepts 0-9
+  bool blank_in_handles = true;                 // isuidc accepts ' '
+  bool probe = false;                           // texts render as probe texts
+  std::map<int, std::string> options;           // option values that override the file's
   Synchronous synchronous = Synchronous::full;  // off: tests, benchmarks
-  bool refuse_retired = false;          // refuse logons under retired handles
+  bool refuse_retired = false;                  // refuse logons under retired handles
 };
 
 // The settings the host was opened with (defaults before the first open).

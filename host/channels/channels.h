@@ -16,9 +16,9 @@
 namespace host::channels {
 
 struct Channel {
-  user record{};          // flags, channel_state, substate, class_ptr
-  usracc account{};       // the in-memory account of the user on line
-  bool in_use = false;    // a user is logged on (or logging on)
+  user record{};                // flags, channel_state, substate, class_ptr
+  usracc account{};             // the in-memory account of the user on line
+  bool in_use = false;          // a user is logged on (or logging on)
   bool hangup_pending = false;  // free the channel when the call returns
   bool refuse_inject = false;   // injoth to this channel answers 0
   // The user has left (hang-up, disconnect, re-log) while statuses were

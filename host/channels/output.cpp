@@ -32,7 +32,8 @@ void clrprf(void) { output_buffer[0] = '\0'; }
 
 int outprf(int channel) {
   std::string text = take_output();
-  if (!text.empty() && host::channels::valid(channel)) host::report({.kind = host::Event::Kind::out, .channel = channel, .text = text});
+  if (!text.empty() && host::channels::valid(channel))
+    host::report({.kind = host::Event::Kind::out, .channel = channel, .text = text});
   return 1;
 }
 

@@ -31,8 +31,7 @@
 namespace host {
 
 // What the user of a call that could not be saved is shown.
-inline constexpr const char* kNotSaved =
-    "\nThe board could not save your last action; nothing was changed.\n";
+inline constexpr const char* kNotSaved = "\nThe board could not save your last action; nothing was changed.\n";
 
 // Whom a host call is made for.
 enum class Caller {

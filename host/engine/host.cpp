@@ -41,16 +41,18 @@ void back_at_host(int channel) {
 int run_input(int channel, std::string_view line, bool entering) {
   struct module* m = services::registered_module();
   if (m == nullptr || m->on_input == nullptr || !channels::valid(channel)) return 0;
-  return run_call(channel, Caller::user, [m, channel, line, entering] {
-    if (entering) {
-      usrptr->substate = 0;
-      usrptr->channel_state = CHANNEL_IN_MODULE;
-    }
-    channels::set_line(line);
-    int result = m->on_input();
-    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
-    return result;
-  }).result;
+  return run_call(channel, Caller::user,
+                  [m, channel, line, entering] {
+                    if (entering) {
+                      usrptr->substate = 0;
+                      usrptr->channel_state = CHANNEL_IN_MODULE;
+                    }
+                    channels::set_line(line);
+                    int result = m->on_input();
+                    if (result == 0 && channels::at(channel).in_use) back_at_host(channel);
+                    return result;
+                  })
+      .result;
 }
 
 // Delivers status CODE to CHANNEL's status routine as one host call; with
@@ -190,9 +192,8 @@ int agent_call(int channel, std::string_view name, bool* answered,
 }  // namespace
 
 int agent_read(int channel, std::string_view name, bool* answered) {
-  return agent_call(channel, name, answered, [](struct agent* a, agentreq* request) {
-    return a->read != nullptr ? a->read(0, request) : 0;
-  });
+  return agent_call(channel, name, answered,
+                    [](struct agent* a, agentreq* request) { return a->read != nullptr ? a->read(0, request) : 0; });
 }
 
 int agent_write(int channel, std::string_view name, std::string_view body, bool* answered) {

@@ -91,8 +91,8 @@ std::optional<Logon> on_line_outcome(std::string_view handle, bool password_matc
 // stored hash is no longer CHECKED.hash (the account was replaced
 // meanwhile): check again.
 struct CheckedPassword {
-  std::string password;   // as typed
-  std::string hash;       // the stored hash it was checked against
+  std::string password;  // as typed
+  std::string hash;      // the stored hash it was checked against
   bool matches = false;
 };
 std::string password_hash_of(std::string_view handle);
@@ -126,7 +126,7 @@ size_t queued_statuses();
 bool last_call_saved();
 
 // ---- the host's view of channels ----
-bool channel_in_use(int channel);         // a user is logged on there (or leaving)
+bool channel_in_use(int channel);  // a user is logged on there (or leaving)
 // A user has left CHANNEL but is not gone yet: statuses are still queued
 // for it.  The channel is in use until they have been delivered.
 bool channel_leaving(int channel);

@@ -27,17 +27,16 @@ void run_connect_hooks() {
 }
 
 // Refuses the logon in progress on CHANNEL: nothing is written back.
-void refuse(int channel) {
-  channels::release(channel);
-}
+void refuse(int channel) { channels::release(channel); }
 
 // Takes the stored account HANDLE onto CHANNEL and makes it current; a
 // write-back of HANDLE left in the journal is made first.
 Logon take_on(int channel, std::string_view handle) {
   if (channel_of(handle) < 0) {
     Status s = apply_journaled(handle);
-    if (!s.ok()) shocst("HOST ERROR", "cannot write back the account of %.*s: %s", static_cast<int>(handle.size()),
-                        handle.data(), s.message().c_str());
+    if (!s.ok())
+      shocst("HOST ERROR", "cannot write back the account of %.*s: %s", static_cast<int>(handle.size()), handle.data(),
+             s.message().c_str());
   }
   std::optional<usracc> account = storage::read_account(handle);
   if (!account) return Logon::no_account;
@@ -155,8 +154,8 @@ bool remove_account(const std::string& name, bool reserve) {
     }
     // A write-back still waiting would bring the account back.
     Status forgotten = storage::forget_journaled(name);
-    if (!forgotten.ok()) shocst("HOST ERROR", "cannot forget the write-back of %s: %s", name.c_str(),
-                                forgotten.message().c_str());
+    if (!forgotten.ok())
+      shocst("HOST ERROR", "cannot forget the write-back of %s: %s", name.c_str(), forgotten.message().c_str());
     struct module* m = services::registered_module();
     if (m != nullptr && m->on_delete_account != nullptr) m->on_delete_account(name.c_str());
     return 1;

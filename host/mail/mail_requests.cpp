@@ -20,15 +20,18 @@ constexpr const char* kColumns =
     " search_zeros_given, copying, copy_id, copy_recipient, copy_zeros_given";
 
 const Sql kAllRequests(std::string("SELECT ") + kColumns + " FROM mail_requests ORDER BY id");
-const Sql kCopyRest("INSERT INTO messages (recipient, sender, subject, body, sent)"
-                    " SELECT ?1, sender, subject, body, sent FROM messages"
-                    " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
+const Sql kCopyRest(
+    "INSERT INTO messages (recipient, sender, subject, body, sent)"
+    " SELECT ?1, sender, subject, body, sent FROM messages"
+    " WHERE recipient = ?2 AND id > ?3 AND id <= ?4 ORDER BY id");
 const Sql kCountRest("SELECT count(*) FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3");
 const Sql kCreateRequest("INSERT INTO mail_requests (token) VALUES (?1)");
-const Sql kFindRequest(std::string("SELECT ") + kColumns + " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
-const Sql kSaveRequest("UPDATE mail_requests SET kept = ?2, has_mailbox = ?3, mailbox = ?4, recipient = ?5, last_id = ?6,"
-                       " copied_id = ?7, up_to = ?8, walk_ended = ?9, search_zeros_given = ?10, copying = ?11,"
-                       " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
+const Sql kFindRequest(std::string("SELECT ") + kColumns +
+                       " FROM mail_requests WHERE id = ?1 AND token = ?2 AND kept = 0");
+const Sql kSaveRequest(
+    "UPDATE mail_requests SET kept = ?2, has_mailbox = ?3, mailbox = ?4, recipient = ?5, last_id = ?6,"
+    " copied_id = ?7, up_to = ?8, walk_ended = ?9, search_zeros_given = ?10, copying = ?11,"
+    " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
 const Sql kRemoveRequest("DELETE FROM mail_requests WHERE id = ?1");
 const Sql kCountOpenRequests("SELECT count(*) FROM mail_requests WHERE kept = 0");
 

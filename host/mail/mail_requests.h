@@ -19,20 +19,20 @@ namespace host::mail {
 
 struct Request {
   int64_t id = 0;
-  int64_t token = 0;          // matches the context that opened the request
-  bool kept = false;          // closed at shutdown before its walk ended
-  bool has_mailbox = false;   // inictx has named an account
-  std::string mailbox;        // whose mail is walked
-  std::string recipient;      // the handle the copies go to ("" until inictx or the first copy names it)
-  int64_t last_id = 0;        // the last message nextmsg returned
-  int64_t copied_id = 0;      // the last message copied
-  int64_t up_to = 0;          // the highest message id when inictx ran
-  bool walk_ended = false;    // nextmsg has answered -1
+  int64_t token = 0;               // matches the context that opened the request
+  bool kept = false;               // closed at shutdown before its walk ended
+  bool has_mailbox = false;        // inictx has named an account
+  std::string mailbox;             // whose mail is walked
+  std::string recipient;           // the handle the copies go to ("" until inictx or the first copy names it)
+  int64_t last_id = 0;             // the last message nextmsg returned
+  int64_t copied_id = 0;           // the last message copied
+  int64_t up_to = 0;               // the highest message id when inictx ran
+  bool walk_ended = false;         // nextmsg has answered -1
   int64_t search_zeros_given = 0;  // "not yet" answers since the last search
-  bool copying = false;       // a copy is in progress: its message id ...
+  bool copying = false;            // a copy is in progress: its message id ...
   int64_t copy_id = 0;
-  std::string copy_recipient; // ... and its recipient
-  int64_t copy_zeros_given = 0;    // "not yet" answers for the copy in progress
+  std::string copy_recipient;    // ... and its recipient
+  int64_t copy_zeros_given = 0;  // "not yet" answers for the copy in progress
 };
 
 // Stores a new open request with a fresh id and token into *REQUEST.
@@ -50,9 +50,9 @@ int count_open_requests();
 // What finishing one interrupted request did.
 struct Finished {
   std::string mailbox;
-  std::string recipient;   // "" when no copy had named it: nothing could be moved
-  long long copied = 0;    // messages copied now
-  long long held = 0;      // messages left under the mailbox (recipient unknown)
+  std::string recipient;  // "" when no copy had named it: nothing could be moved
+  long long copied = 0;   // messages copied now
+  long long held = 0;     // messages left under the mailbox (recipient unknown)
 };
 // Completes every request left from an earlier run (open at a crash, or
 // kept at shutdown): the messages of its mailbox that it had not yet copied,

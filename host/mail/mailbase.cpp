@@ -14,9 +14,11 @@ using storage::Query;
 using storage::Sql;
 
 const Sql kAddMessage("INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)");
-const Sql kMessagesFor("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
-const Sql kNextMessageFor("SELECT id, recipient, sender, subject, body, sent"
-                          " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
+const Sql kMessagesFor(
+    "SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
+const Sql kNextMessageFor(
+    "SELECT id, recipient, sender, subject, body, sent"
+    " FROM messages WHERE recipient = ?1 AND id > ?2 AND id <= ?3 ORDER BY id LIMIT 1");
 const Sql kMessageById("SELECT id, recipient, sender, subject, body, sent FROM messages WHERE id = ?1");
 const Sql kLastMessageId("SELECT max(id) FROM messages");
 const Sql kCountMessagesFor("SELECT count(*) FROM messages WHERE recipient = ?1");
@@ -25,14 +27,14 @@ const Sql kMoveMessages("UPDATE messages SET recipient = ?2 WHERE recipient = ?1
 const Sql kDeleteMessagesFor("DELETE FROM messages WHERE recipient = ?1");
 
 Message message_of(const Query& row) {
-  return Message{row.column_integer(0), row.column_text(1), row.column_text(2), row.column_text(3),
-                 row.column_text(4), row.column_integer(5)};
+  return Message{row.column_integer(0), row.column_text(1), row.column_text(2),
+                 row.column_text(3),    row.column_text(4), row.column_integer(5)};
 }
 
 }  // namespace
 
-Status add_message(std::string_view to, std::string_view from, std::string_view subject,
-                   std::string_view text, std::optional<int64_t> sent) {
+Status add_message(std::string_view to, std::string_view from, std::string_view subject, std::string_view text,
+                   std::optional<int64_t> sent) {
   Query add(kAddMessage);
   return add.text(1, to)
       .text(2, from)

@@ -28,14 +28,13 @@ struct Message {
 
 // Stores a message sent now; or, with SENT given, one that keeps that date
 // (a copy of another).
-Status add_message(std::string_view to, std::string_view from, std::string_view subject,
-                   std::string_view text, std::optional<int64_t> sent = std::nullopt);
+Status add_message(std::string_view to, std::string_view from, std::string_view subject, std::string_view text,
+                   std::optional<int64_t> sent = std::nullopt);
 // Messages for HANDLE, oldest first.
 std::vector<Message> messages_for(std::string_view handle);
 // The first message for HANDLE with an id above AFTER and not above UP_TO,
 // into *OUT; false when none.  One index step whatever the size of the base.
-bool next_message_for(std::string_view handle, int64_t after, Message* out,
-                      int64_t up_to = INT64_MAX);
+bool next_message_for(std::string_view handle, int64_t after, Message* out, int64_t up_to = INT64_MAX);
 // The message with ID into *OUT; false when none.
 bool message_by_id(int64_t id, Message* out);
 // The highest id given so far (0 for an empty base).

@@ -86,7 +86,7 @@ struct MailHeader {
   int64_t id;
   char sender[HANDLE_SIZE];
   char subject[kSubjectSize];
-  char recipient[HANDLE_SIZE];           // the field the caller rewrites
+  char recipient[HANDLE_SIZE];  // the field the caller rewrites
   char original_recipient[HANDLE_SIZE];
   char reserved[MAIL_HEADER_SIZE - 8 - 3 * HANDLE_SIZE - kSubjectSize];
 };
@@ -149,7 +149,6 @@ int copy_answer(void* context, int result) {
   return result;
 }
 
-
 // Copies TEXT into the fixed field FIELD of SIZE bytes, cut to fit, NUL-ended.
 void put_field(char* field, size_t size, std::string_view text) {
   size_t length = std::min(text.size(), size - 1);
@@ -157,9 +156,7 @@ void put_field(char* field, size_t size, std::string_view text) {
   std::memset(field + length, 0, size - length);
 }
 
-std::string_view field_text(const char* field, size_t size) {
-  return std::string_view(field, strnlen(field, size));
-}
+std::string_view field_text(const char* field, size_t size) { return std::string_view(field, strnlen(field, size)); }
 
 void fill_header(void* header, const Message& message) {
   MailHeader h{};
@@ -257,8 +254,8 @@ int nextmsg(void* context, void* header, char* text) {
   }
   request.search_zeros_given = 0;
   host::mail::Message message;
-  bool found = request.has_mailbox &&
-               host::mail::next_message_for(request.mailbox, request.last_id, &message, request.up_to);
+  bool found =
+      request.has_mailbox && host::mail::next_message_for(request.mailbox, request.last_id, &message, request.up_to);
   if (found) {
     request.last_id = message.id;
     host::mail::fill_header(header, message);

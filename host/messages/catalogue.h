@@ -57,8 +57,7 @@ bool render(int msgnum, const msgarg* args, int count, std::string* out);
 // 'u' or 'd', not negative).  Unsupported conversions, mismatches and
 // missing arguments render as a marker such as "<?%d?>"; extra arguments are
 // ignored; a null text renders as empty.
-std::string format_wording(std::string_view wording, std::string_view kinds,
-                           const msgarg* args, int count);
+std::string format_wording(std::string_view wording, std::string_view kinds, const msgarg* args, int count);
 
 // The probe text of MSGNUM: "<N|arg|arg>\n".
 std::string probe_text(int msgnum, const msgarg* args, int count);

@@ -16,7 +16,7 @@ struct OptionEntry {
   int number = 0;
   OptionKind kind = OptionKind::string;
   std::string name;
-  long long low = 0;   // number options: the accepted range
+  long long low = 0;  // number options: the accepted range
   long long high = 0;
   std::string prompt;  // what the sysop's option tools ask
   std::string value;   // the default, or an override at run time

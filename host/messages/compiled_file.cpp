@@ -128,8 +128,8 @@ Status read_option(Reader& reader, Catalogue* catalogue) {
   const auto name_length = length_of((*words)[5]);
   const auto prompt_length = length_of((*words)[6]);
   const auto value_length = length_of((*words)[7]);
-  if (!number || *number < 0 || !kind || !low || !high || *low > *high || !name_length ||
-      !prompt_length || !value_length) {
+  if (!number || *number < 0 || !kind || !low || !high || *low > *high || !name_length || !prompt_length ||
+      !value_length) {
     return Status::Error("bad option record");
   }
   auto name = reader.take(*name_length);
@@ -140,7 +140,8 @@ Status read_option(Reader& reader, Catalogue* catalogue) {
   if (catalogue->options.count(*number)) return Status::Error("duplicate option " + std::to_string(*number));
   if (*kind == OptionKind::number) {
     const auto parsed = number_of<long long>(*value);
-    if (!parsed || *parsed < *low || *parsed > *high) return Status::Error("bad value of option " + std::to_string(*number));
+    if (!parsed || *parsed < *low || *parsed > *high)
+      return Status::Error("bad value of option " + std::to_string(*number));
   }
   if (*kind == OptionKind::yesno && *value != "yes" && *value != "no") {
     return Status::Error("bad value of option " + std::to_string(*number));
@@ -218,13 +219,12 @@ std::string encode_compiled(const Catalogue& catalogue) {
       << "options " << catalogue.options.size() << '\n'
       << "texts " << catalogue.texts.size() << '\n';
   for (const auto& [number, o] : catalogue.options) {
-    out << "O " << number << ' ' << kind_letter(o.kind) << ' ' << o.low << ' ' << o.high << ' '
-        << o.name.size() << ' ' << o.prompt.size() << ' ' << o.value.size() << '\n'
+    out << "O " << number << ' ' << kind_letter(o.kind) << ' ' << o.low << ' ' << o.high << ' ' << o.name.size() << ' '
+        << o.prompt.size() << ' ' << o.value.size() << '\n'
         << o.name << o.prompt << o.value << '\n';
   }
   for (const auto& [number, t] : catalogue.texts) {
-    out << "T " << number << ' ' << (t.kinds.empty() ? "-" : t.kinds) << ' ' << t.wording.size()
-        << '\n'
+    out << "T " << number << ' ' << (t.kinds.empty() ? "-" : t.kinds) << ' ' << t.wording.size() << '\n'
         << t.wording << '\n';
   }
   std::string body = out.str();

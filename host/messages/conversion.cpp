@@ -3,7 +3,6 @@
 
 #include "host/base/requires.h"
 
-
 namespace host::messages {
 namespace {
 
@@ -98,11 +97,11 @@ std::vector<WordingFault> check_wording(std::string_view wording, std::string_vi
       if (!c.supported) {
         faults.push_back({i, "unsupported conversion '" + written + "' (use %s, %d, %u or %%)"});
       } else if (place >= kinds.size()) {
-        faults.push_back({i, "conversion '" + written + "' has no argument: the text declares " +
-                                 std::to_string(kinds.size())});
+        faults.push_back(
+            {i, "conversion '" + written + "' has no argument: the text declares " + std::to_string(kinds.size())});
       } else if (needed_kind(c) != kinds[place]) {
-        faults.push_back({i, "conversion '" + written + "' is argument " + std::to_string(place + 1) +
-                                 ", declared '" + std::string(1, kinds[place]) + "'"});
+        faults.push_back({i, "conversion '" + written + "' is argument " + std::to_string(place + 1) + ", declared '" +
+                                 std::string(1, kinds[place]) + "'"});
       }
       ++place;
     }
@@ -110,8 +109,7 @@ std::vector<WordingFault> check_wording(std::string_view wording, std::string_vi
   }
   if (place < kinds.size()) {
     faults.push_back({std::string_view::npos, "the text declares " + std::to_string(kinds.size()) +
-                                                  " arguments but its wording uses " +
-                                                  std::to_string(place)});
+                                                  " arguments but its wording uses " + std::to_string(place)});
   }
   return faults;
 }

@@ -18,16 +18,16 @@ namespace host::messages {
 inline constexpr int kMaxFieldWidth = 255;
 
 struct Conversion {
-  std::size_t length = 1;     // bytes of the conversion, its '%' included
-  bool supported = false;     // a conversion the formatter fills
+  std::size_t length = 1;        // bytes of the conversion, its '%' included
+  bool supported = false;        // a conversion the formatter fills
   bool literal_percent = false;  // "%%"
-  char type = 0;              // 's', 'd', 'i' or 'u' when supported
-  bool left = false;          // '-'
-  bool zero = false;          // '0'
-  bool plus = false;          // '+'
-  bool space = false;         // ' '
-  int width = -1;             // -1: none
-  int precision = -1;         // -1: none
+  char type = 0;                 // 's', 'd', 'i' or 'u' when supported
+  bool left = false;             // '-'
+  bool zero = false;             // '0'
+  bool plus = false;             // '+'
+  bool space = false;            // ' '
+  int width = -1;                // -1: none
+  int precision = -1;            // -1: none
 };
 
 // Parses the conversion that starts at WORDING[AT].

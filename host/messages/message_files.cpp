@@ -45,8 +45,8 @@ Selection& selection() {
 
 // A name opnmsg may look up: a plain file name inside message_dir.
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
-         name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -58,9 +58,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 // The override TEXT as a value of an option of KIND; false when unfit.
 bool override_value(OptionKind kind, const std::string& text, std::string* value) {
   switch (kind) {
-    case OptionKind::string:
-      *value = text;
-      return true;
+    case OptionKind::string: *value = text; return true;
     case OptionKind::yesno:
       for (std::string_view word : {"yes", "y", "on", "true", "1", "no", "n", "off", "false", "0"}) {
         if (equals_ignoring_case(text, word)) {
@@ -86,8 +84,8 @@ void apply_overrides(msgfile* file) {
     if (option == file->catalogue.options.end()) {
       std::fprintf(stderr, "message file %s: no option %d to override\n", file->name.c_str(), number);
     } else if (!override_value(option->second.kind, text, &option->second.value)) {
-      std::fprintf(stderr, "message file %s: option %d keeps its default: '%s' does not fit it\n",
-                   file->name.c_str(), number, text.c_str());
+      std::fprintf(stderr, "message file %s: option %d keeps its default: '%s' does not fit it\n", file->name.c_str(),
+                   number, text.c_str());
     }
   }
 }
@@ -104,7 +102,8 @@ Status check_override(const std::filesystem::path& path, int number, const std::
   Status s = load_compiled(path, &catalogue);
   if (!s.ok()) return s;
   const auto option = catalogue.options.find(number);
-  if (option == catalogue.options.end()) return Status::Error("the message file has no option " + std::to_string(number));
+  if (option == catalogue.options.end())
+    return Status::Error("the message file has no option " + std::to_string(number));
   std::string value;
   if (!override_value(option->second.kind, text, &value))
     return Status::Error("'" + text + "' does not fit option " + std::to_string(number));
@@ -117,7 +116,8 @@ Status option_value(std::string_view name, int number, std::string* value) {
   Status s = load_compiled(settings().message_dir / name, &catalogue);
   if (!s.ok()) return s;
   const auto option = catalogue.options.find(number);
-  if (option == catalogue.options.end()) return Status::Error("the message file has no option " + std::to_string(number));
+  if (option == catalogue.options.end())
+    return Status::Error("the message file has no option " + std::to_string(number));
   *value = option->second.value;
   const auto override_text = settings().overrides.find(number);
   if (override_text != settings().overrides.end()) override_value(option->second.kind, override_text->second, value);
@@ -150,8 +150,8 @@ extern "C" struct msgfile* opnmsg(const char* name) {
   } else {
     const host::Status s = load_compiled(settings().message_dir / file->name, &file->catalogue);
     if (!s.ok()) {
-      std::fprintf(stderr, "message file %s not loaded, its options and texts are empty: %s\n",
-                   file->name.c_str(), s.message().c_str());
+      std::fprintf(stderr, "message file %s not loaded, its options and texts are empty: %s\n", file->name.c_str(),
+                   s.message().c_str());
     }
     apply_overrides(file.get());
   }
@@ -180,8 +180,7 @@ extern "C" void setmbk(struct msgfile* file) {
   if (s.previous.size() >= kMaxSelectionDepth) {
     static bool reported = false;
     if (!reported) {
-      std::fprintf(stderr, "setmbk: selections nested deeper than %zu; the oldest are forgotten\n",
-                   kMaxSelectionDepth);
+      std::fprintf(stderr, "setmbk: selections nested deeper than %zu; the oldest are forgotten\n", kMaxSelectionDepth);
       reported = true;
     }
     s.previous.erase(s.previous.begin());

@@ -35,8 +35,7 @@ bool is_name(std::string_view word) {
 
 class SourceParser {
  public:
-  SourceParser(const std::string& label, Catalogue* catalogue)
-      : label_(label), catalogue_(catalogue) {}
+  SourceParser(const std::string& label, Catalogue* catalogue) : label_(label), catalogue_(catalogue) {}
 
   void read_line(int line, std::string_view text) {
     std::string fault;
@@ -177,9 +176,7 @@ class SourceParser {
     const int line = option.default_line;
     OptionEntry& entry = option.entry;
     switch (entry.kind) {
-      case OptionKind::string:
-        entry.value = value.text;
-        return true;
+      case OptionKind::string: entry.value = value.text; return true;
       case OptionKind::yesno:
         if (value.quoted || (value.text != "yes" && value.text != "no")) {
           report(line, "the default of a yesno option is yes or no");
@@ -194,8 +191,8 @@ class SourceParser {
           return false;
         }
         if (option.has_range && (*number < entry.low || *number > entry.high)) {
-          report(line, "default " + value.text + " out of range " + std::to_string(entry.low) +
-                           ".." + std::to_string(entry.high));
+          report(line, "default " + value.text + " out of range " + std::to_string(entry.low) + ".." +
+                           std::to_string(entry.high));
           return false;
         }
         entry.value = std::to_string(*number);
@@ -288,8 +285,7 @@ class SourceParser {
 
 }  // namespace
 
-std::vector<std::string> parse_source(std::string_view content, const std::string& label,
-                                      Catalogue* catalogue) {
+std::vector<std::string> parse_source(std::string_view content, const std::string& label, Catalogue* catalogue) {
   *catalogue = Catalogue();
   SourceParser parser(label, catalogue);
   int line = 0;

@@ -48,7 +48,6 @@ namespace host::messages {
 // Parses CONTENT, a source named LABEL in diagnostics, into *CATALOGUE.
 // Returns one "LABEL:line: what" entry per fault, in line order; empty when
 // the source is sound.  *CATALOGUE is meaningful only then.
-std::vector<std::string> parse_source(std::string_view content, const std::string& label,
-                                      Catalogue* catalogue);
+std::vector<std::string> parse_source(std::string_view content, const std::string& label, Catalogue* catalogue);
 
 }  // namespace host::messages

@@ -40,8 +40,7 @@ std::optional<std::string> read_quoted(std::string_view line, std::size_t* at, s
 
 }  // namespace
 
-std::optional<std::vector<SourceToken>> tokenize_source_line(std::string_view line,
-                                                             std::string* fault) {
+std::optional<std::vector<SourceToken>> tokenize_source_line(std::string_view line, std::string* fault) {
   std::vector<SourceToken> tokens;
   std::size_t i = 0;
   while (i < line.size()) {

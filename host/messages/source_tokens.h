@@ -10,13 +10,12 @@
 namespace host::messages {
 
 struct SourceToken {
-  std::string text;     // a bare word, or a quoted string with escapes applied
+  std::string text;  // a bare word, or a quoted string with escapes applied
   bool quoted = false;
 };
 
 // Splits LINE into tokens, dropping a '#' comment.  Returns the tokens, or
 // nullopt with *FAULT set when a string is unterminated or holds a bad escape.
-std::optional<std::vector<SourceToken>> tokenize_source_line(std::string_view line,
-                                                             std::string* fault);
+std::optional<std::vector<SourceToken>> tokenize_source_line(std::string_view line, std::string* fault);
 
 }  // namespace host::messages

@@ -17,12 +17,10 @@ namespace host::messages {
 namespace {
 
 // Pads BODY (after SIGN) to the conversion's width.
-std::string pad(const Conversion& c, const std::string& sign, const std::string& body,
-                bool zero_fill) {
+std::string pad(const Conversion& c, const std::string& sign, const std::string& body, bool zero_fill) {
   const std::size_t used = sign.size() + body.size();
-  const std::size_t fill = c.width > 0 && static_cast<std::size_t>(c.width) > used
-                               ? static_cast<std::size_t>(c.width) - used
-                               : 0;
+  const std::size_t fill =
+      c.width > 0 && static_cast<std::size_t>(c.width) > used ? static_cast<std::size_t>(c.width) - used : 0;
   if (c.left) return sign + body + std::string(fill, ' ');
   if (zero_fill) return sign + std::string(fill, '0') + body;
   return std::string(fill, ' ') + sign + body;
@@ -56,14 +54,10 @@ std::string format_number(const Conversion& c, long long value) {
 // True when ARG may fill a conversion that needs NEEDED.
 bool fits(char needed, const msgarg& arg) {
   switch (needed) {
-    case 's':
-      return arg.kind == 's';
-    case 'd':
-      return arg.kind == 'd' || (arg.kind == 'u' && arg.number >= 0 && arg.number <= INT_MAX);
-    case 'u':
-      return (arg.kind == 'u' || arg.kind == 'd') && arg.number >= 0;
-    default:
-      return false;
+    case 's': return arg.kind == 's';
+    case 'd': return arg.kind == 'd' || (arg.kind == 'u' && arg.number >= 0 && arg.number <= INT_MAX);
+    case 'u': return (arg.kind == 'u' || arg.kind == 'd') && arg.number >= 0;
+    default: return false;
   }
 }
 
@@ -77,8 +71,7 @@ std::string compact_kinds(std::string_view kinds) {
 
 }  // namespace
 
-std::string format_wording(std::string_view wording, std::string_view kinds, const msgarg* args,
-                           int count) {
+std::string format_wording(std::string_view wording, std::string_view kinds, const msgarg* args, int count) {
   const std::string declared = compact_kinds(kinds);
   const std::size_t given = args && count > 0 ? static_cast<std::size_t>(count) : 0;
   std::string out;
@@ -97,8 +90,8 @@ std::string format_wording(std::string_view wording, std::string_view kinds, con
     }
     const std::size_t at = place++;
     const char needed = c.supported ? needed_kind(c) : 0;
-    const bool usable = c.supported && at < given && at < declared.size() &&
-                        declared[at] == needed && fits(needed, args[at]);
+    const bool usable =
+        c.supported && at < given && at < declared.size() && declared[at] == needed && fits(needed, args[at]);
     if (!usable) {
       out += "<?";
       out += written;

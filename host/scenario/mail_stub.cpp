@@ -18,8 +18,7 @@ class StubPacing : public host::mail::MailPacing {
     switch (point) {
       case PacingPoint::search:
         return request.search_zeros_given < stub.search_zeros ? PacingVerdict::not_yet : PacingVerdict::go_on;
-      case PacingPoint::copy_start:
-        return stub.copy_fails ? PacingVerdict::fail : PacingVerdict::go_on;
+      case PacingPoint::copy_start: return stub.copy_fails ? PacingVerdict::fail : PacingVerdict::go_on;
       case PacingPoint::copy:
         return request.copy_zeros_given < stub.copy_zeros ? PacingVerdict::not_yet : PacingVerdict::go_on;
     }

@@ -41,8 +41,8 @@ bool word_matches(const Word& expected, const Word& actual) {
   if (expected.text == actual.text) return true;
   std::string_view expected_prefix, expected_digits, actual_prefix, actual_digits;
   return split_hex_word(expected.text, &expected_prefix, &expected_digits) &&
-         split_hex_word(actual.text, &actual_prefix, &actual_digits) &&
-         expected_prefix == actual_prefix && equal_ignoring_case(expected_digits, actual_digits);
+         split_hex_word(actual.text, &actual_prefix, &actual_digits) && expected_prefix == actual_prefix &&
+         equal_ignoring_case(expected_digits, actual_digits);
 }
 
 bool line_matches(const ExpectedEvent& expected, const std::string& event) {

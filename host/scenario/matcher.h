@@ -20,15 +20,15 @@ namespace scenario {
 using namespace host::setup;
 
 struct ExpectedEvent {
-  int line = 0;            // line number in the scenario file
-  std::string text;        // as written, after the `>`
+  int line = 0;      // line number in the scenario file
+  std::string text;  // as written, after the `>`
   std::vector<Word> words;
 };
 
 struct Expectation {
-  bool checked = false;    // the command had `>` lines
-  bool none = false;       // `> none`
-  bool allow_more = false; // ended with `> ...`
+  bool checked = false;     // the command had `>` lines
+  bool none = false;        // `> none`
+  bool allow_more = false;  // ended with `> ...`
   std::vector<ExpectedEvent> events;
 };
 

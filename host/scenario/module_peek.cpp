@@ -93,7 +93,8 @@ host::Status peek_pending_change(const std::filesystem::path& module_path, int c
   host::Status s = find_symbol(image, "pending_change", &value, &size);
   if (!s.ok()) return s;
   if (size < kTableSize)
-    return host::Status::Error("pending_change is " + std::to_string(size) + " bytes, less than " + std::to_string(kTableSize));
+    return host::Status::Error("pending_change is " + std::to_string(size) + " bytes, less than " +
+                               std::to_string(kTableSize));
   const std::optional<FileIdentity> identity = identity_of(module_path.c_str());
   if (!identity) return host::Status::Error("cannot find the module " + module_path.string());
   LoadSearch search{*identity, std::nullopt};

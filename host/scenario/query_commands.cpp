@@ -32,8 +32,7 @@ void show_account(Runner& runner, const std::string& handle) {
   const std::optional<usracc> account = host::storage::read_account(handle);
   if (!account) return runner.recorder().add("account " + quote(handle) + " none");
   runner.recorder().add("account " + quote(fixed_text(account->handle, HANDLE_SIZE)) +
-                        " flags=" + hex_number(account->flags, 4) +
-                        " credits=" + std::to_string(account->credits) +
+                        " flags=" + hex_number(account->flags, 4) + " credits=" + std::to_string(account->credits) +
                         " days=" + std::to_string(account->days_left) +
                         " class=" + quote(fixed_text(account->class_name, CLASS_NAME_SIZE)));
 }
@@ -44,10 +43,8 @@ void show_user(Runner& runner, int channel) {
   const usracc* account = uacoff(channel);
   const user* record = usroff(channel);
   runner.recorder().add(prefix + " " + quote(fixed_text(account->handle, HANDLE_SIZE)) +
-                        " flags=" + hex_number(account->flags, 4) +
-                        " credits=" + std::to_string(account->credits) +
-                        " days=" + std::to_string(account->days_left) +
-                        " chanflags=" + hex_number(record->flags, 8) +
+                        " flags=" + hex_number(account->flags, 4) + " credits=" + std::to_string(account->credits) +
+                        " days=" + std::to_string(account->days_left) + " chanflags=" + hex_number(record->flags, 8) +
                         " substate=" + std::to_string(record->substate));
 }
 
@@ -113,12 +110,13 @@ struct HandleQuery {
   void (*show)(Runner&, const std::string&);
 };
 const HandleQuery kHandleQueries[] = {
-    {"account", show_account},   {"lastchange", show_lastchange}, {"alert", show_alert},
-    {"keys", show_keys},         {"registry", show_registry},     {"mail", show_mail},
+    {"account", show_account}, {"lastchange", show_lastchange}, {"alert", show_alert},
+    {"keys", show_keys},       {"registry", show_registry},     {"mail", show_mail},
 };
 
 Status parse_show(const std::vector<Word>& args, ParseContext* context, Action* action) {
-  if (args.empty()) return Status::Error("show what? (account, user, lastchange, alert, keys, registry, mail, pending, log, memory)");
+  if (args.empty())
+    return Status::Error("show what? (account, user, lastchange, alert, keys, registry, mail, pending, log, memory)");
   const std::string& what = args[0].text;
   for (const HandleQuery& query : kHandleQueries) {
     if (what != query.name) continue;

@@ -55,20 +55,16 @@ void Recorder::answer(const host::Event& event) {
   const int channel = event.channel;
   const int code = event.code;
   switch (event.answer) {
-    case host::Answer::read_data:
-      return add(reply_event(channel, "read", code) + " " + hex_bytes(event.text));
-    case host::Answer::read_text:
-      return add(reply_event(channel, "read", code) + " " + quote(event.text));
+    case host::Answer::read_data: return add(reply_event(channel, "read", code) + " " + hex_bytes(event.text));
+    case host::Answer::read_text: return add(reply_event(channel, "read", code) + " " + quote(event.text));
     case host::Answer::write_body: {
       const std::string_view body = event.text;
       if (body.size() != kChangeBodySize) return add(reply_event(channel, "write", code) + " " + hex_bytes(body));
       return add(reply_event(channel, "write", code) + " old=" + quote(field_text(body.substr(0, kFieldSize))) +
                  " new=" + quote(field_text(body.substr(kFieldSize))));
     }
-    case host::Answer::write_text:
-      return add(reply_event(channel, "write", code) + " " + quote(event.text));
-    case host::Answer::reject:
-      return add(channel_event("reply", channel) + " reject");
+    case host::Answer::write_text: return add(reply_event(channel, "write", code) + " " + quote(event.text));
+    case host::Answer::reject: return add(channel_event("reply", channel) + " reject");
   }
 }
 

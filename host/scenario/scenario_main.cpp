@@ -40,7 +40,8 @@ ExitCode run_in_child(const std::filesystem::path& file, const scenario::RunOpti
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child) return scenario::kFailed;
-  if (WIFEXITED(status) && WEXITSTATUS(status) <= scenario::kMalformed) return static_cast<ExitCode>(WEXITSTATUS(status));
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= scenario::kMalformed)
+    return static_cast<ExitCode>(WEXITSTATUS(status));
   std::cerr << file.string() << ": the run ended abnormally ("
             << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                     : "exit " + std::to_string(WEXITSTATUS(status)))

@@ -61,8 +61,8 @@ Status read_command(std::string_view text, ParseContext* context, Step* step) {
 
 }  // namespace
 
-Status read_script(std::string_view content, const std::filesystem::path& message_file,
-                   std::vector<Step>* steps, int* error_line) {
+Status read_script(std::string_view content, const std::filesystem::path& message_file, std::vector<Step>* steps,
+                   int* error_line) {
   steps->clear();
   ParseContext context;
   context.message_file = message_file;

@@ -22,8 +22,8 @@ namespace scenario {
 
 struct Step {
   int line = 0;
-  std::string text;                  // the line as written
-  const CommandEntry* command = nullptr; // null: a comment or a blank line
+  std::string text;                       // the line as written
+  const CommandEntry* command = nullptr;  // null: a comment or a blank line
   Action action;
   Expectation expectation;
 };
@@ -31,7 +31,7 @@ struct Step {
 // Reads CONTENT into STEPS, checking `option` values against MESSAGE_FILE
 // (the compiled message file; empty: unchecked).  On a malformed line
 // returns what is wrong and sets *ERROR_LINE to its number.
-host::Status read_script(std::string_view content, const std::filesystem::path& message_file,
-                         std::vector<Step>* steps, int* error_line);
+host::Status read_script(std::string_view content, const std::filesystem::path& message_file, std::vector<Step>* steps,
+                         int* error_line);
 
 }  // namespace scenario

@@ -51,8 +51,7 @@ Status report_logon(Runner& runner, int channel, host::Logon outcome) {
       runner.recorder().take({.kind = host::Event::Kind::denied, .channel = channel});
       return Status::Ok();
     case host::Logon::on_line:  // only on_line_outcome answers it
-    case host::Logon::busy:
-      return Status::Error("channel " + std::to_string(channel) + " already has a user on line");
+    case host::Logon::busy: return Status::Error("channel " + std::to_string(channel) + " already has a user on line");
   }
   return Status::Ok();
 }
@@ -73,8 +72,7 @@ Status parse_logon(const std::vector<Word>& args, ParseContext* context, Action*
   if (s.ok()) s = read_channel(args[0], *context, &channel);
   if (s.ok()) s = read_handle(args[1], &handle);
   if (!s.ok()) return s;
-  const std::optional<std::string> typed =
-      args.size() == 3 ? std::optional<std::string>(args[2].text) : std::nullopt;
+  const std::optional<std::string> typed = args.size() == 3 ? std::optional<std::string>(args[2].text) : std::nullopt;
   *action = [channel, handle, typed](Runner& runner) {
     Status free = refuse_if_leaving(runner, "logon", channel);
     if (!free.ok()) return free;
@@ -235,18 +233,12 @@ Status parse_delete(const std::vector<Word>& args, ParseContext*, Action* action
 }
 
 const CommandEntry kSessionCommands[] = {
-    {"start", Phase::any_time, false, parse_start},
-    {"shutdown", Phase::after_start, false, parse_shutdown},
-    {"logon", Phase::after_start, false, parse_logon},
-    {"connect", Phase::after_start, false, parse_connect},
-    {"flag", Phase::after_start, false, parse_flag},
-    {"state", Phase::after_start, false, parse_state},
-    {"refuse", Phase::after_start, false, parse_refuse},
-    {"enter", Phase::after_start, false, parse_enter},
-    {"send", Phase::after_start, false, parse_send},
-    {"agent", Phase::after_start, false, parse_agent},
-    {"logoff", Phase::after_start, false, parse_logoff},
-    {"delete", Phase::after_start, false, parse_delete},
+    {"start", Phase::any_time, false, parse_start},      {"shutdown", Phase::after_start, false, parse_shutdown},
+    {"logon", Phase::after_start, false, parse_logon},   {"connect", Phase::after_start, false, parse_connect},
+    {"flag", Phase::after_start, false, parse_flag},     {"state", Phase::after_start, false, parse_state},
+    {"refuse", Phase::after_start, false, parse_refuse}, {"enter", Phase::after_start, false, parse_enter},
+    {"send", Phase::after_start, false, parse_send},     {"agent", Phase::after_start, false, parse_agent},
+    {"logoff", Phase::after_start, false, parse_logoff}, {"delete", Phase::after_start, false, parse_delete},
 };
 
 }  // namespace

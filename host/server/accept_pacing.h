@@ -18,8 +18,7 @@ namespace host::server {
 // Calls ACCEPT_NEXT: at once after a successful accept (EC clear), after a
 // short pause otherwise.  REQUIRES: EC is not operation_aborted (the
 // listener is closing; the caller stops instead).
-inline void accept_again(asio::io_context& io, const error_code& ec,
-                         std::function<void()> accept_next) {
+inline void accept_again(asio::io_context& io, const error_code& ec, std::function<void()> accept_next) {
   REQUIRES(ec != asio::error::operation_aborted);
   if (!ec) {
     accept_next();

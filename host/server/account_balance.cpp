@@ -17,7 +17,8 @@ Balance balance_on(int channel) {
 std::string describe(const Balance& balance) {
   std::string text = "You have " + std::to_string(balance.credits) + (balance.credits == 1 ? " credit" : " credits");
   if (balance.day_based) {
-    text += " and " + std::to_string(balance.days_left) + (balance.days_left == 1 ? " subscription day" : " subscription days");
+    text += " and " + std::to_string(balance.days_left) +
+            (balance.days_left == 1 ? " subscription day" : " subscription days");
   }
   return text + ".";
 }

@@ -87,10 +87,12 @@ Status Board::prepare_data_dir(bool* first_start) {
   // The module never runs on options it could not read.
   const std::string restore = ": restore the sysop's copy from a backup, or copy the built one (" + built.string() +
                               ") over it and set the options again";
-  if (!std::filesystem::exists(copy, ec)) return Status::Error("the message file " + copy.string() + " is missing" + restore);
+  if (!std::filesystem::exists(copy, ec))
+    return Status::Error("the message file " + copy.string() + " is missing" + restore);
   messages::Catalogue catalogue;
   Status s = messages::load_compiled(copy, &catalogue);
-  if (!s.ok()) return Status::Error("the message file " + copy.string() + " cannot be used (" + s.message() + ")" + restore);
+  if (!s.ok())
+    return Status::Error("the message file " + copy.string() + " cannot be used (" + s.message() + ")" + restore);
   return Status::Ok();
 }
 
@@ -148,7 +150,8 @@ Status Board::start() {
   s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
-  if (first_start) audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
+  if (first_start)
+    audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   audit_finished_forwarding();
   host::use_system_clock();
   s = host::load_module(settings_.module_path);
@@ -170,8 +173,8 @@ void Board::audit_finished_forwarding() {
       audit("MAIL", "forwarding of '" + f.mailbox + "' stopped before it began; " + std::to_string(f.held) +
                         " messages are held for it (console: movemail)");
     } else {
-      audit("MAIL", "finished forwarding '" + f.mailbox + "' to '" + f.recipient + "': " +
-                        std::to_string(f.copied) + " messages");
+      audit("MAIL", "finished forwarding '" + f.mailbox + "' to '" + f.recipient + "': " + std::to_string(f.copied) +
+                        " messages");
     }
   }
 }
@@ -392,31 +395,20 @@ void Board::take(const Event& event) {
   if (session == nullptr) return;
   switch (event.kind) {
     case Kind::out:
-    case Kind::inject:
-      session->show(event.text);
-      return;
+    case Kind::inject: session->show(event.text); return;
     case Kind::bye:
       session->show(event.text);
       session->hang_up();
       return;
     case Kind::disconnect:
-    case Kind::hangup:
-      session->hang_up();
-      return;
-    case Kind::exit:
-      session->exited_module();
-      return;
-    case Kind::relog:
-      session->relogged();
-      return;
-    case Kind::answer:
-      session->answer(event.answer, event.code, event.text);
-      return;
+    case Kind::hangup: session->hang_up(); return;
+    case Kind::exit: session->exited_module(); return;
+    case Kind::relog: session->relogged(); return;
+    case Kind::answer: session->answer(event.answer, event.code, event.text); return;
     case Kind::refused:
     case Kind::status:
     case Kind::denied:
-    case Kind::console:
-      return;
+    case Kind::console: return;
   }
 }
 

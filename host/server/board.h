@@ -25,8 +25,8 @@
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
-#include "host/server/net.h"
 #include "host/server/logon_guard.h"
+#include "host/server/net.h"
 #include "host/server/password_checks.h"
 #include "host/server/send_rate.h"
 
@@ -36,10 +36,10 @@ namespace host::server {
 class Session {
  public:
   virtual ~Session() = default;
-  virtual void show(std::string_view text) = 0;   // out, inject, bye text
-  virtual void hang_up() = 0;                     // disconnect, bye, freed
-  virtual void relogged() = 0;                    // status 241: log on again
-  virtual void exited_module() {}                 // back at the host menu
+  virtual void show(std::string_view text) = 0;  // out, inject, bye text
+  virtual void hang_up() = 0;                    // disconnect, bye, freed
+  virtual void relogged() = 0;                   // status 241: log on again
+  virtual void exited_module() {}                // back at the host menu
   // The board is going down: say goodbye (keeping what the caller was
   // writing) and close.  Called before the host closes, outside host calls.
   // Returns whether the session detaches itself once its goodbye is out
@@ -57,14 +57,14 @@ class Session {
 inline constexpr const char* kModuleMessageFile = "vidirero.mcv";
 
 struct BoardSettings {
-  host::Settings host;                       // data dir, nterms, options ...
+  host::Settings host;  // data dir, nterms, options ...
   std::filesystem::path module_path;
   std::string listen_address = "127.0.0.1";
-  int telnet_port = 2323;                    // 0: no telnet
-  int http_port = 8080;                      // 0: no web client
-  std::filesystem::path web_root;            // files of the web page
-  std::filesystem::path seed_file;           // applied on first start
-  size_t max_line = 256;                     // longest typed line accepted
+  int telnet_port = 2323;           // 0: no telnet
+  int http_port = 8080;             // 0: no web client
+  std::filesystem::path web_root;   // files of the web page
+  std::filesystem::path seed_file;  // applied on first start
+  size_t max_line = 256;            // longest typed line accepted
   // A terminal caller who types nothing for this long is hung up (his
   // account written back); zero: never.
   std::chrono::milliseconds idle_limit = std::chrono::minutes(15);
@@ -210,11 +210,11 @@ class Board : public EventSink {
   // A status whose delivery was undone is retried after a pause, so that a
   // storage that keeps failing is not hammered.
   asio::steady_timer status_retry_{io_};
-  asio::steady_timer stop_timer_{io_};   // shutdown N, then the goodbye grace
+  asio::steady_timer stop_timer_{io_};      // shutdown N, then the goodbye grace
   bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
   bool stopping_ = false;
   bool stopped_on_fault_ = false;
-  bool open_ = false;   // between a successful start() and shutdown()
+  bool open_ = false;  // between a successful start() and shutdown()
 };
 
 }  // namespace host::server

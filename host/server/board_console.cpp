@@ -261,7 +261,8 @@ ConsoleJob accounts(Board& board) {
     for (const usracc& a : page) {
       const std::string handle(a.handle, strnlen(a.handle, HANDLE_SIZE));
       std::cout << "  " << handle << "  class=" << std::string(a.class_name, strnlen(a.class_name, CLASS_NAME_SIZE))
-                << " credits=" << a.credits << " days=" << a.days_left << (storage::retired_by_change(a) ? "  RETIRED" : "")
+                << " credits=" << a.credits << " days=" << a.days_left
+                << (storage::retired_by_change(a) ? "  RETIRED" : "")
                 << (on_line.contains(Board::on_line_key(handle)) ? "  on line" : "") << "\n";
       listing->after = handle;
     }
@@ -326,8 +327,8 @@ void read_next(const std::shared_ptr<ConsoleReader>& reader) {
     std::string command;
     std::getline(in, command);
     while (!command.empty() && (command.back() == '\r' || command.back() == ' ')) command.pop_back();
-    ConsoleJob job =
-        run_command(reader->board, reader->state, command.substr(std::min(command.find_first_not_of(' '), command.size())));
+    ConsoleJob job = run_command(reader->board, reader->state,
+                                 command.substr(std::min(command.find_first_not_of(' '), command.size())));
     if (job) return run_job(reader, std::move(job));
     read_next(reader);
   });

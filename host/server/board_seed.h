@@ -30,8 +30,8 @@
 namespace host::server {
 
 struct Seed {
-  std::map<int, std::string> options;             // option number -> value
-  std::vector<std::function<Status()>> records;   // stores one record each
+  std::map<int, std::string> options;            // option number -> value
+  std::vector<std::function<Status()>> records;  // stores one record each
 };
 
 // Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.

@@ -34,7 +34,8 @@ Status change_price(ChangePrice* price) {
 
 std::string describe(const ChangePrice& price, bool day_based) {
   if (price.credits == 0 && price.days == 0) return "A handle change is free.";
-  std::string text = "A handle change costs " + std::to_string(price.credits) + (price.credits == 1 ? " credit" : " credits");
+  std::string text =
+      "A handle change costs " + std::to_string(price.credits) + (price.credits == 1 ? " credit" : " credits");
   if (day_based && price.days > 0) {
     text += " (or " + std::to_string(price.days) + (price.days == 1 ? " subscription day" : " subscription days") +
             " when you are short of credits)";

@@ -20,8 +20,8 @@ class DotCounter {
   std::string render(std::string_view text);
 
  private:
-  long long dots_ = 0;     // in the present run
-  long long shown_ = 0;    // the count the counter line shows
+  long long dots_ = 0;   // in the present run
+  long long shown_ = 0;  // the count the counter line shows
 };
 
 }  // namespace host::server

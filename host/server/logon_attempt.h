@@ -22,12 +22,12 @@ namespace host::server {
 class Board;
 
 enum class LogonResult {
-  accepted,          // on line on the channel taken
-  refused,           // unknown handle or wrong password (counted by the guard)
-  throttled,         // the guard refused the attempt: nothing was checked
-  on_line_already,   // the right password, but the user is on line elsewhere
-  retired,           // the handle was replaced by a handle change
-  busy,              // no channel could be taken
+  accepted,         // on line on the channel taken
+  refused,          // unknown handle or wrong password (counted by the guard)
+  throttled,        // the guard refused the attempt: nothing was checked
+  on_line_already,  // the right password, but the user is on line elsewhere
+  retired,          // the handle was replaced by a handle change
+  busy,             // no channel could be taken
 };
 
 struct LogonAttempt {
@@ -39,8 +39,8 @@ struct LogonAttempt {
 // What the front end of a logon attempt gives it.  Each is called on the
 // loop, with no host call running.
 struct LogonCaller {
-  std::string address;                 // the caller's address, for the guard
-  std::function<bool()> still_there;   // false once the caller has left
+  std::string address;                // the caller's address, for the guard
+  std::function<bool()> still_there;  // false once the caller has left
   // Called only when the logon is to go ahead; returns the channel to log
   // on (attached to the caller's session) or -1 when none is free.  After
   // anything but `accepted` the front end gives back a channel it took.
@@ -48,7 +48,7 @@ struct LogonCaller {
   // being checked, it returns the channel it took before.
   std::function<int()> take_channel;
   std::function<void(const LogonAttempt&)> done;  // the outcome, once
-  std::function<void()> left;  // instead of done when the caller has left (may be empty)
+  std::function<void()> left;                     // instead of done when the caller has left (may be empty)
 };
 
 // Logs HANDLE on with PASSWORD for CALLER.  CALLER.done is called once with

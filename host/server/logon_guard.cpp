@@ -8,7 +8,7 @@
 namespace host::server {
 namespace {
 
-constexpr int kLongestDoubling = 6;          // the delay grows to 64 times its start
+constexpr int kLongestDoubling = 6;           // the delay grows to 64 times its start
 constexpr size_t kRecordsBeforeSweep = 4096;  // records kept before stale ones are dropped
 
 std::string seconds_text(std::chrono::milliseconds span) {
@@ -58,8 +58,8 @@ void LogonGuard::count_failure(const std::string& key, int lockout_failures, Clo
   record.last_failure = now;
   if (lockout_failures > 0 && record.failures >= lockout_failures) {
     record.locked_until = now + limits_.lockout;
-    audit_("LOCKED OUT", key + " for " + seconds_text(limits_.lockout) + " after " +
-                             std::to_string(record.failures) + " failed logons");
+    audit_("LOCKED OUT", key + " for " + seconds_text(limits_.lockout) + " after " + std::to_string(record.failures) +
+                             " failed logons");
     record.failures = 0;
     return;
   }
@@ -125,7 +125,8 @@ void LogonGuard::forget_stale(Clock::time_point now) {
 std::map<std::string, std::chrono::milliseconds> LogonGuard::lockouts(Clock::time_point now) const {
   std::map<std::string, std::chrono::milliseconds> result;
   for (const auto& [key, record] : records_) {
-    if (record.locked_until > now) result[key] = std::chrono::ceil<std::chrono::milliseconds>(record.locked_until - now);
+    if (record.locked_until > now)
+      result[key] = std::chrono::ceil<std::chrono::milliseconds>(record.locked_until - now);
   }
   return result;
 }

@@ -28,8 +28,8 @@ namespace host::server {
 
 struct LogonLimits {
   std::chrono::milliseconds delay = std::chrono::seconds(1);  // zero: no delay
-  int account_failures = 10;   // failures that lock an account out; zero: never
-  int address_failures = 30;   // failures that lock an address out; zero: never
+  int account_failures = 10;                                  // failures that lock an account out; zero: never
+  int address_failures = 30;                                  // failures that lock an address out; zero: never
   std::chrono::milliseconds lockout = std::chrono::minutes(15);
 };
 
@@ -42,8 +42,8 @@ class LogonGuard {
 
   struct Verdict {
     bool allowed = true;
-    bool locked_out = false;                 // (not allowed) a lock-out, not a delay
-    std::chrono::milliseconds wait{0};       // (not allowed) until an attempt may be made
+    bool locked_out = false;            // (not allowed) a lock-out, not a delay
+    std::chrono::milliseconds wait{0};  // (not allowed) until an attempt may be made
   };
   // May a logon to HANDLE from ADDRESS be tried at NOW?
   Verdict check(std::string_view handle, std::string_view address, Clock::time_point now);
@@ -63,9 +63,9 @@ class LogonGuard {
 
  private:
   struct Record {
-    int failures = 0;                 // since the last lock-out or success
+    int failures = 0;  // since the last lock-out or success
     Clock::time_point last_failure;
-    Clock::time_point not_before;     // the delay after the last failure
+    Clock::time_point not_before;  // the delay after the last failure
     Clock::time_point locked_until;
     int checks_in_flight = 0;
   };

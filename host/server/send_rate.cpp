@@ -32,7 +32,8 @@ std::chrono::milliseconds SendRate::until_next(std::string_view sender, Clock::t
 }
 
 void SendRate::sent(std::string_view sender, Clock::time_point now) {
-  std::erase_if(sent_, [now](const auto& entry) { return entry.second.empty() || now - entry.second.back() >= kWindow; });
+  std::erase_if(sent_,
+                [now](const auto& entry) { return entry.second.empty() || now - entry.second.back() >= kWindow; });
   sent_[key_of(sender)].push_back(now);
 }
 

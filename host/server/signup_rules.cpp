@@ -69,8 +69,7 @@ void make_account(Board& board, const std::string& handle, const std::string& pa
                               [&board, making, done = std::move(done)] {
                                 if (!board.is_open()) return;
                                 // Taken meanwhile by another caller's sign-up or a handle change?
-                                done(making->hashed.ok() ? storage::insert_account(making->account)
-                                                         : making->hashed);
+                                done(making->hashed.ok() ? storage::insert_account(making->account) : making->hashed);
                               });
 }
 

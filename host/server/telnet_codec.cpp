@@ -127,9 +127,8 @@ size_t TelnetCodec::start_of_last_character() const {
 void TelnetCodec::erase_back_to(size_t length, std::string* reply) {
   if (length >= line_.size()) return;
   if (echo_ && board_echoes_) {
-    const size_t erased = static_cast<size_t>(
-        std::count_if(line_.begin() + static_cast<std::ptrdiff_t>(length), line_.end(),
-                      [](char c) { return !continues_utf8(c); }));
+    const size_t erased = static_cast<size_t>(std::count_if(line_.begin() + static_cast<std::ptrdiff_t>(length),
+                                                            line_.end(), [](char c) { return !continues_utf8(c); }));
     *reply += std::string(erased, '\b') + std::string(erased, ' ') + std::string(erased, '\b');
   }
   line_.resize(length);

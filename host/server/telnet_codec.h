@@ -55,8 +55,8 @@ class TelnetCodec {
   void end_sub();
 
   size_t max_line_;
-  bool echo_ = true;           // the session wants typing echoed
-  bool board_echoes_ = true;   // false once the peer refused our echo
+  bool echo_ = true;          // the session wants typing echoed
+  bool board_echoes_ = true;  // false once the peer refused our echo
   State state_ = State::data;
   unsigned char verb_ = 0;
   std::string line_;

@@ -29,10 +29,10 @@ class TelnetTransport : public LineTransport, public std::enable_shared_from_thi
   std::string greeting() const override { return TelnetCodec::greeting(); }
   std::string encode(std::string_view text) const override { return TelnetCodec::to_network(text); }
   void read(std::function<void(bool, std::string_view)> got) override {
-    socket_.async_read_some(asio::buffer(buffer_), [self = shared_from_this(), got = std::move(got)](error_code ec,
-                                                                                                    size_t n) {
-      got(!ec, std::string_view(self->buffer_.data(), ec ? 0 : n));
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this(), got = std::move(got)](error_code ec, size_t n) {
+                              got(!ec, std::string_view(self->buffer_.data(), ec ? 0 : n));
+                            });
   }
   void write(const std::string& bytes, std::function<void(bool)> done) override {
     asio::async_write(socket_, asio::buffer(bytes),
@@ -75,7 +75,8 @@ Status start_telnet_listener(Board& board) {
   if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return Status::Error("cannot listen on telnet port " + std::to_string(settings.telnet_port) + ": " + ec.message());
+  if (ec)
+    return Status::Error("cannot listen on telnet port " + std::to_string(settings.telnet_port) + ": " + ec.message());
   accept_next(board, acceptor);
   return Status::Ok();
 }

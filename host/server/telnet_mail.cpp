@@ -196,7 +196,8 @@ void TerminalSession::mail_text(const std::string& line) {
 
 void TerminalSession::keep_draft() {
   if (state_ != State::mail_subject && state_ != State::mail_text) return;
-  const std::string subject = "Draft to " + draft_to_ + ": " + (draft_subject_.empty() ? "(no subject)" : draft_subject_);
+  const std::string subject =
+      "Draft to " + draft_to_ + ": " + (draft_subject_.empty() ? "(no subject)" : draft_subject_);
   host::Status s = mail::add_message(my_handle(), my_handle(), subject.substr(0, kMaxSubject), draft_text_);
   if (s.ok()) {
     io_.write("\nYour unfinished message to " + draft_to_ + " is kept in your mailbox as a draft.\n");

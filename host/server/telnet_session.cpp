@@ -84,9 +84,7 @@ void TerminalSession::line(const std::string& line) {
     case State::new_password: return signup_password(line);
     case State::new_again: return signup_again(line);
     case State::menu: return menu_choice(line);
-    case State::module:
-      host::send_line(channel_, line);
-      return;
+    case State::module: host::send_line(channel_, line); return;
     case State::mail_to: return mail_to(line);
     case State::mail_subject: return mail_subject(line);
     case State::mail_text: return mail_text(line);
@@ -132,8 +130,7 @@ void TerminalSession::log_on(const std::string& handle, const std::string& passw
   attempt_logon(board_, handle, password, std::move(caller));
 }
 
-void TerminalSession::logon_answered(const std::string& handle, const std::string& where,
-                                     const LogonAttempt& attempt) {
+void TerminalSession::logon_answered(const std::string& handle, const std::string& where, const LogonAttempt& attempt) {
   if (state_ == State::closed) {  // the module sent him off (an alert)
     board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module" + where);
     return;

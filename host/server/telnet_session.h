@@ -49,18 +49,17 @@ class TerminalIO {
   virtual ~TerminalIO() = default;
   virtual void write(std::string_view text) = 0;  // plain text, LF line ends
   virtual void set_echo(bool on) = 0;
-  virtual void close() = 0;                        // after what was written
-  virtual std::string address() const = 0;         // the caller's address
-  virtual int screen_height() const = 0;           // rows of his window
-  virtual int screen_width() const = 0;            // columns of his window
+  virtual void close() = 0;                 // after what was written
+  virtual std::string address() const = 0;  // the caller's address
+  virtual int screen_height() const = 0;    // rows of his window
+  virtual int screen_width() const = 0;     // columns of his window
   // The caller has logged on (true) or is back at the logon prompt (false).
   virtual void logged_on(bool on) = 0;
 };
 
 class TerminalSession {
  public:
-  TerminalSession(Board& board, TerminalIO& io, int channel)
-      : board_(board), io_(io), channel_(channel), pager_(io) {}
+  TerminalSession(Board& board, TerminalIO& io, int channel) : board_(board), io_(io), channel_(channel), pager_(io) {}
 
   // The caller is connected: greets him and asks for his handle.
   void begin();
@@ -84,8 +83,19 @@ class TerminalSession {
 
  private:
   enum class State {
-    handle, password, new_handle, new_password, new_again,
-    menu, module, mail_to, mail_subject, mail_text, mail_more, checking, closed
+    handle,
+    password,
+    new_handle,
+    new_password,
+    new_again,
+    menu,
+    module,
+    mail_to,
+    mail_subject,
+    mail_text,
+    mail_more,
+    checking,
+    closed
   };
 
   void ask_handle();
@@ -136,11 +146,11 @@ class TerminalSession {
   TerminalIO& io_;
   const int channel_;
   State state_ = State::handle;
-  int failures_ = 0;          // refused logons on this connection
-  std::string handle_;        // the handle being logged on or signed up
-  std::string password_;      // the new user's first password entry; cleared after use
+  int failures_ = 0;                    // refused logons on this connection
+  std::string handle_;                  // the handle being logged on or signed up
+  std::string password_;                // the new user's first password entry; cleared after use
   std::deque<std::string> held_lines_;  // typed while `checking`
-  bool input_ended_ = false;             // close once nothing is held
+  bool input_ended_ = false;            // close once nothing is held
   // Expires with the session: a password check that comes back later finds
   // nobody to answer.
   std::shared_ptr<bool> life_ = std::make_shared<bool>(true);

@@ -79,7 +79,8 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   std::string describe() const override {
     std::string caller = std::string(transport_->kind()) + " from " + address_;
     if (!counted_) return caller;
-    const auto connected = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
+    const auto connected =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - connected_);
     return caller + ", at the logon prompt for " + std::to_string(connected.count()) + " s";
   }
   bool board_closing() override {
@@ -114,7 +115,8 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   void close() override {
     if (closing_) return;
     closing_ = true;
-    if ((gathered_.empty() && !writing_) || peer_gone_) asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
+    if ((gathered_.empty() && !writing_) || peer_gone_)
+      asio::post(board_.io(), [self = shared_from_this()] { self->finish(); });
   }
 
  private:
@@ -248,18 +250,18 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   TelnetCodec codec_;
   std::string address_;
   std::chrono::steady_clock::time_point connected_;  // or back at the logon prompt
-  bool counted_ = false;   // counted in the board's lines_not_logged_on()
+  bool counted_ = false;                             // counted in the board's lines_not_logged_on()
   DotCounter dots_;
   std::unique_ptr<TerminalSession> dialogue_;
-  std::string gathered_;    // written at the next turn of the loop
-  std::string in_flight_;   // being written
-  bool writing_ = false;    // in_flight_ is being written
+  std::string gathered_;   // written at the next turn of the loop
+  std::string in_flight_;  // being written
+  bool writing_ = false;   // in_flight_ is being written
   bool flush_posted_ = false;
   size_t queued_bytes_ = 0;  // the bytes gathered and in flight
   int channel_ = -1;
   bool echo_ = true;
-  bool closing_ = false;   // no more input; close once the queue is empty
-  bool finished_ = false;  // the transport is closed
+  bool closing_ = false;     // no more input; close once the queue is empty
+  bool finished_ = false;    // the transport is closed
   bool overflowed_ = false;  // too much output unread: being cut off
   bool peer_gone_ = false;   // hung up while his typed lines are still served
 };

@@ -38,12 +38,9 @@ struct AgentRoute {
 };
 
 constexpr AgentRoute kAgentRoutes[] = {
-    {"/api/entry", "GET", "sau:renentry", false},
-    {"/api/welcome", "GET", "sau:renwelcome", false},
-    {"/api/help", "GET", "sau:renhelp", false},
-    {"/api/failreason", "GET", "sau:failreason", false},
-    {"/api/check", "POST", "sau:checkchange", true},
-    {"/api/change", "POST", "sau:change", true},
+    {"/api/entry", "GET", "sau:renentry", false},    {"/api/welcome", "GET", "sau:renwelcome", false},
+    {"/api/help", "GET", "sau:renhelp", false},      {"/api/failreason", "GET", "sau:failreason", false},
+    {"/api/check", "POST", "sau:checkchange", true}, {"/api/change", "POST", "sau:change", true},
 };
 
 const AgentRoute* agent_route(std::string_view path) {
@@ -66,9 +63,7 @@ HttpResponse json_response(int status, const Json& object) {
   return response;
 }
 
-HttpResponse json_error(int status, std::string_view text) {
-  return json_response(status, {{"error", text}});
-}
+HttpResponse json_error(int status, std::string_view text) { return json_response(status, {{"error", text}}); }
 
 // Printable text without control characters, at most MAX bytes.
 bool is_plain_text(std::string_view text, size_t max) {
@@ -145,9 +140,9 @@ void add_answer(Json& json, const std::optional<AgentAnswer>& answer) {
   json["code"] = answer->code;
   if (answer->kind == Answer::read_data) {
     const std::string& bytes = answer->payload;
-    int standing = bytes.size() >= 2 ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) |
-                                                            (static_cast<uint8_t>(bytes[1]) << 8))
-                                     : 0;
+    int standing = bytes.size() >= 2
+                       ? static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8))
+                       : 0;
     json["standing"] = standing;
   } else if (answer->kind == Answer::write_body) {
     json["old_handle"] = body_field(answer->payload, 0);
@@ -187,8 +182,7 @@ std::optional<HttpResponse> WebApi::answer(const HttpRequest& request, const Rep
     if (request.method() != "GET") return json_error(405, "Use GET for /api/session.");
     return session_state(request);
   }
-  std::shared_ptr<WebSession> session =
-      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  std::shared_ptr<WebSession> session = sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
   if (!session) return json_error(401, "No session; reload the page.");
   if (auto refused = check_token(*session, request.header(kTokenHeader))) return *refused;
   session->touch();
@@ -211,8 +205,7 @@ std::optional<HttpResponse> WebApi::answer(const HttpRequest& request, const Rep
 }
 
 std::optional<HttpResponse> WebApi::check_terminal_visitor(const HttpRequest& request) {
-  std::shared_ptr<WebSession> session =
-      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  std::shared_ptr<WebSession> session = sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
   if (!session) return json_error(401, "No session; reload the page.");
   const std::string_view target = request.message.target();
   const size_t query = target.find('?');
@@ -225,8 +218,7 @@ std::optional<HttpResponse> WebApi::check_terminal_visitor(const HttpRequest& re
 }
 
 HttpResponse WebApi::session_state(const HttpRequest& request) {
-  std::shared_ptr<WebSession> session =
-      sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
+  std::shared_ptr<WebSession> session = sessions_.find(find_cookie(request.header("cookie").value_or(""), kCookie));
   if (!session) session = sessions_.create(request.remote_address);
   if (!session) return json_error(503, "No session can be made now; try again later.");
   session->touch();
@@ -339,7 +331,9 @@ HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle
   Json json;
   switch (attempt.result) {
     case LogonResult::accepted: json["error"] = "The board ended the log-on."; break;
-    case LogonResult::retired: json["error"] = "That handle was replaced by a handle change; log on under the new one."; break;
+    case LogonResult::retired:
+      json["error"] = "That handle was replaced by a handle change; log on under the new one.";
+      break;
     case LogonResult::busy: json["error"] = "No channel is free; try again later."; break;
     case LogonResult::refused:
     case LogonResult::throttled:
@@ -363,8 +357,8 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   const AgentRoute* route = agent_route(request.path);
   if (session.channel_lost()) {
     release(session);
-    return json_response(401, {{"error", "The board ended your session; log on again."},
-                               {"notices", session.take_notices()}});
+    return json_response(
+        401, {{"error", "The board ended your session; log on again."}, {"notices", session.take_notices()}});
   }
   if (session.channel() < 0) return json_error(401, "Not logged on.");
   if (session.closing()) return json_error(409, "Your handle has been changed; you are being disconnected.");

@@ -41,7 +41,8 @@ namespace host::server::web {
 
 class WebApi {
  public:
-  explicit WebApi(Board& board) : board_(board), sessions_(static_cast<size_t>(board.settings().web_visitors_per_address)) {}
+  explicit WebApi(Board& board)
+      : board_(board), sessions_(static_cast<size_t>(board.settings().web_visitors_per_address)) {}
 
   // Answers REQUEST, whose path starts with "/api/", through REPLY: at
   // once, or (a log-on) once the password has been checked.

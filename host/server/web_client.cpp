@@ -126,8 +126,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
       return nullptr;
     }
     return [self = shared_from_this(), request](boost::beast::tcp_stream stream, std::function<void()> on_close) {
-      start_web_terminal(self->board_, std::move(stream), request.message, request.remote_address,
-                         std::move(on_close));
+      start_web_terminal(self->board_, std::move(stream), request.message, request.remote_address, std::move(on_close));
     };
   }
 

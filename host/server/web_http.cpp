@@ -62,7 +62,8 @@ std::optional<std::string_view> HttpRequest::header(std::string_view name) const
 }
 
 std::optional<HttpError> check_request_head(const RequestMessage& message, std::string* path) {
-  if (message.version() != 11 && message.version() != 10) return error(400, "Only HTTP/1.0 and HTTP/1.1 are spoken here.");
+  if (message.version() != 11 && message.version() != 10)
+    return error(400, "Only HTTP/1.0 and HTTP/1.1 are spoken here.");
   http::verb method = message.method();
   if (method != http::verb::get && method != http::verb::head && method != http::verb::post) {
     return error(405, "Only GET, HEAD and POST are accepted.");
@@ -135,9 +136,9 @@ ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool h
   message.set(http::field::x_frame_options, "DENY");
   message.set("Referrer-Policy", "no-referrer");
   message.set("Content-Security-Policy", response.inline_styles
-                                            ? "default-src 'self'; style-src 'self' 'unsafe-inline'; "
-                                              "frame-ancestors 'none'; form-action 'self'"
-                                            : "default-src 'self'; frame-ancestors 'none'; form-action 'self'");
+                                             ? "default-src 'self'; style-src 'self' 'unsafe-inline'; "
+                                               "frame-ancestors 'none'; form-action 'self'"
+                                             : "default-src 'self'; frame-ancestors 'none'; form-action 'self'");
   for (const auto& [name, value] : response.headers) message.insert(name, value);
   message.keep_alive(keep_alive);
   message.content_length(response.body.size());

@@ -23,7 +23,7 @@ namespace host::server::web {
 
 namespace http = boost::beast::http;
 
-constexpr size_t kMaxHeadBytes = 8192;   // request line and headers
+constexpr size_t kMaxHeadBytes = 8192;  // request line and headers
 constexpr size_t kMaxHeaders = 64;
 constexpr size_t kMaxTargetBytes = 1024;
 constexpr size_t kMaxBodyBytes = 4096;

@@ -12,11 +12,16 @@ constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
 // The content type of a file name, or empty when its kind is not served.
 std::string_view content_type_of(std::string_view name) {
-  struct Kind { std::string_view suffix, type; };
+  struct Kind {
+    std::string_view suffix, type;
+  };
   static constexpr Kind kinds[] = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},   {".ico", "image/x-icon"},
-      {".png", "image/png"},                 {".svg", "image/svg+xml"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".ico", "image/x-icon"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
   };
   for (const Kind& k : kinds) {
     if (name.size() > k.suffix.size() && name.ends_with(k.suffix)) return k.type;

@@ -79,7 +79,7 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
     outgoing_ = as_utf8(bytes);
     socket_.text(true);
     socket_.async_write(asio::buffer(outgoing_), [self = shared_from_this(), done = std::move(done)](
-                                                      const error_code& ec, size_t) { done(!ec); });
+                                                     const error_code& ec, size_t) { done(!ec); });
   }
   void close() override {
     if (closed_) return;
@@ -102,8 +102,8 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
 
 }  // namespace
 
-void start_web_terminal(Board& board, beast::tcp_stream stream, const web::RequestMessage& request,
-                        std::string address, std::function<void()> on_close) {
+void start_web_terminal(Board& board, beast::tcp_stream stream, const web::RequestMessage& request, std::string address,
+                        std::function<void()> on_close) {
   auto transport = std::make_shared<WebSocketTransport>(std::move(stream), std::move(address), std::move(on_close));
   transport->accept(board, request, board.settings().http_body_time);
 }

@@ -17,8 +17,12 @@ std::vector<int (*)(void)> hooks;
 int next_answer = -1;
 }  // namespace
 
-struct module* registered_module() { return the_module; }
-struct agent* registered_agent() { return the_agent; }
+struct module* registered_module() {
+  return the_module;
+}
+struct agent* registered_agent() {
+  return the_agent;
+}
 const std::vector<int (*)(void)>& connect_hooks() { return hooks; }
 
 void clear_registrations() {

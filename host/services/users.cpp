@@ -42,8 +42,7 @@ void append_folded(std::string* out, std::string_view text) {
 }
 
 // The question "does HANDLE, of class CLASS_NAME (record CLS), hold KEY".
-std::string answer_key(std::string_view handle, std::string_view key, std::string_view class_name,
-                       const clsrec* cls) {
+std::string answer_key(std::string_view handle, std::string_view key, std::string_view class_name, const clsrec* cls) {
   const auto record = reinterpret_cast<std::uintptr_t>(cls);  // the record's address, as bytes
   std::string question;
   question.reserve(handle.size() + key.size() + class_name.size() + sizeof record + 3);

@@ -16,9 +16,9 @@
 namespace host::setup {
 
 struct Word {
-  std::string text;      // the decoded text
-  bool quoted = false;   // some part of it was written in quotes
-  bool wildcard = false; // an unquoted `*`
+  std::string text;       // the decoded text
+  bool quoted = false;    // some part of it was written in quotes
+  bool wildcard = false;  // an unquoted `*`
 };
 
 // Splits LINE into WORDS.  Returns an empty string on success, otherwise

@@ -40,8 +40,7 @@ Status read_account_argument(const Word& word, AccountLine* out) {
 }
 
 // Reads ARGS as exactly one handle for each of HANDLES, in turn, then a date.
-Status read_handles_then_date(const std::vector<Word>& args, std::initializer_list<std::string*> handles,
-                              Date* date) {
+Status read_handles_then_date(const std::vector<Word>& args, std::initializer_list<std::string*> handles, Date* date) {
   Status s = expect_arg_count(args, handles.size() + 1, handles.size() + 1);
   size_t next = 0;
   for (std::string* handle : handles)

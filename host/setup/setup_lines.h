@@ -30,7 +30,7 @@ struct ClassLine {
 struct AccountLine {
   std::string handle;
   std::string password = "secret";
-  bool password_given = false;   // the line had password=
+  bool password_given = false;  // the line had password=
   std::string class_name = "DEFAULT";
   long long credits = 0;
   long long days = 0;

@@ -18,8 +18,8 @@ namespace {
 
 using host::Status;
 
-constexpr int kLastChangeSize = 32;   // handle, date
-constexpr int kAlertSize = 92;        // old handle, new handle, changed by, date
+constexpr int kLastChangeSize = 32;  // handle, date
+constexpr int kAlertSize = 92;       // old handle, new handle, changed by, date
 
 // Puts TEXT at OFFSET of RECORD.  REQUIRES: it fits.
 void put_text(std::string* record, size_t offset, const std::string& text) {

@@ -25,8 +25,7 @@ int days_in_month(int year, int month) {
 }
 
 // Reads the fixed-width decimal fields of TEXT separated by SEPARATOR.
-bool read_fields(std::string_view text, char separator, const std::vector<size_t>& widths,
-                 std::vector<int>* fields) {
+bool read_fields(std::string_view text, char separator, const std::vector<size_t>& widths, std::vector<int>* fields) {
   size_t pos = 0;
   for (size_t i = 0; i < widths.size(); ++i) {
     if (i > 0) {
@@ -51,36 +50,34 @@ host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t 
   return host::Status::Error("takes " + wanted + " argument(s), not " + std::to_string(args.size()));
 }
 
-host::Status read_int(const Word& word, long long low, long long high, std::string_view what,
-                      long long* value) {
+host::Status read_int(const Word& word, long long low, long long high, std::string_view what, long long* value) {
   const std::string& text = word.text;
   long long parsed = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
   const auto result = std::from_chars(first, last, parsed);
   if (text.empty() || result.ec != std::errc() || result.ptr != last || parsed < low || parsed > high)
-    return host::Status::Error(std::string("bad ") + std::string(what) + " '" + text + "' (" +
-                               std::to_string(low) + " to " + std::to_string(high) + ")");
+    return host::Status::Error(std::string("bad ") + std::string(what) + " '" + text + "' (" + std::to_string(low) +
+                               " to " + std::to_string(high) + ")");
   *value = parsed;
   return host::Status::Ok();
 }
 
-host::Status read_switch(const Word& word, std::string_view true_word, std::string_view false_word,
-                         bool* value) {
+host::Status read_switch(const Word& word, std::string_view true_word, std::string_view false_word, bool* value) {
   if (word.text == true_word || word.text == false_word) {
     *value = word.text == true_word;
     return host::Status::Ok();
   }
-  return host::Status::Error("expected " + std::string(true_word) + " or " + std::string(false_word) +
-                             ", not '" + word.text + "'");
+  return host::Status::Error("expected " + std::string(true_word) + " or " + std::string(false_word) + ", not '" +
+                             word.text + "'");
 }
 
 host::Status read_date(const Word& word, Date* date) {
   std::vector<int> fields;
   if (!read_fields(word.text, '-', {4, 2, 2}, &fields)) return bad("date (YYYY-MM-DD)", word);
   Date parsed{fields[0], fields[1], fields[2]};
-  if (parsed.year < 1980 || parsed.year > 2107 || parsed.month < 1 || parsed.month > 12 ||
-      parsed.day < 1 || parsed.day > days_in_month(parsed.year, parsed.month))
+  if (parsed.year < 1980 || parsed.year > 2107 || parsed.month < 1 || parsed.month > 12 || parsed.day < 1 ||
+      parsed.day > days_in_month(parsed.year, parsed.month))
     return bad("date", word);
   *date = parsed;
   return host::Status::Ok();
@@ -88,8 +85,7 @@ host::Status read_date(const Word& word, Date* date) {
 
 host::Status read_time(const Word& word, TimeOfDay* time) {
   std::vector<int> fields;
-  if (!read_fields(word.text, ':', {2, 2, 2}, &fields) || fields[0] > 23 || fields[1] > 59 ||
-      fields[2] > 59)
+  if (!read_fields(word.text, ':', {2, 2, 2}, &fields) || fields[0] > 23 || fields[1] > 59 || fields[2] > 59)
     return bad("time (HH:MM:SS)", word);
   *time = TimeOfDay{fields[0], fields[1], fields[2]};
   return host::Status::Ok();
@@ -120,7 +116,8 @@ host::Status read_key_list(std::string_view text, std::vector<std::string>* keys
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view key = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view key =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (key.empty()) return host::Status::Error("empty key in list '" + std::string(text) + "'");
     keys->emplace_back(key);
     if (comma == std::string_view::npos) return host::Status::Ok();

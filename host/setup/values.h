@@ -25,11 +25,9 @@ struct TimeOfDay {
 // ARGS has LOW to HIGH words; otherwise an error giving the count wanted.
 host::Status expect_arg_count(const std::vector<Word>& args, size_t low, size_t high);
 // A decimal integer in [LOW, HIGH]; WHAT names it in the error.
-host::Status read_int(const Word& word, long long low, long long high, std::string_view what,
-                      long long* value);
+host::Status read_int(const Word& word, long long low, long long high, std::string_view what, long long* value);
 // yes|no or on|off, as the command takes it (TRUE_WORD / FALSE_WORD).
-host::Status read_switch(const Word& word, std::string_view true_word, std::string_view false_word,
-                         bool* value);
+host::Status read_switch(const Word& word, std::string_view true_word, std::string_view false_word, bool* value);
 // YYYY-MM-DD, a real calendar day from 1980 to 2107 (what a packed date holds).
 host::Status read_date(const Word& word, Date* date);
 // HH:MM:SS.

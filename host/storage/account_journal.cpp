@@ -10,8 +10,9 @@
 namespace host::storage {
 namespace {
 
-const Sql kJournalAccount("INSERT INTO account_journal (handle, record) VALUES (?1, ?2)"
-                          " ON CONFLICT (handle) DO UPDATE SET record = excluded.record");
+const Sql kJournalAccount(
+    "INSERT INTO account_journal (handle, record) VALUES (?1, ?2)"
+    " ON CONFLICT (handle) DO UPDATE SET record = excluded.record");
 const Sql kJournaledAccount("SELECT record FROM account_journal WHERE handle = ?1");
 const Sql kJournaledAccounts("SELECT handle, record FROM account_journal ORDER BY handle");
 const Sql kForgetJournaled("DELETE FROM account_journal WHERE handle = ?1");
@@ -28,10 +29,7 @@ std::optional<usracc> account_of(std::string_view bytes) {
 }  // namespace
 
 Status journal_account(const usracc& account) {
-  return Query(kJournalAccount)
-      .text(1, record_key(&account))
-      .blob(2, &account, sizeof account)
-      .execute();
+  return Query(kJournalAccount).text(1, record_key(&account)).blob(2, &account, sizeof account).execute();
 }
 
 Status journaled_account(std::string_view handle, std::optional<usracc>* account) {
@@ -56,8 +54,6 @@ Status journaled_accounts(std::vector<usracc>* accounts) {
   return step == Step::failed ? Status::Error(q.error()) : Status::Ok();
 }
 
-Status forget_journaled(std::string_view handle) {
-  return Query(kForgetJournaled).text(1, handle).execute();
-}
+Status forget_journaled(std::string_view handle) { return Query(kForgetJournaled).text(1, handle).execute(); }
 
 }  // namespace host::storage

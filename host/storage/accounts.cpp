@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/storage/datafile_handle.h"
 #include "host/storage/database.h"
+#include "host/storage/datafile_handle.h"
 #include "host/storage/datafiles.h"
 #include "host/storage/query.h"
 
@@ -66,8 +66,8 @@ void account_flags(sqlite3_context* context, int, sqlite3_value** arguments) {
 }  // namespace
 
 Status register_account_functions() {
-  if (sqlite3_create_function_v2(db(), "account_flags", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                 account_flags, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_create_function_v2(db(), "account_flags", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, account_flags,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Status::Error("cannot define account_flags: " + last_error());
   }
   return Status::Ok();

@@ -103,8 +103,7 @@ struct ClusteredTable {
 };
 constexpr ClusteredTable kClusteredTables[] = {
     {"key_records", "handle TEXT PRIMARY KEY COLLATE NOCASE", "handle"},
-    {"held_keys",
-     "handle TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (handle, key)",
+    {"held_keys", "handle TEXT NOT NULL COLLATE NOCASE, key TEXT NOT NULL COLLATE NOCASE, PRIMARY KEY (handle, key)",
      "handle, key"},
     {"cross_references", "handle TEXT PRIMARY KEY COLLATE NOCASE", "handle"},
     {"account_journal", "handle TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL", "handle, record"},
@@ -121,15 +120,13 @@ constexpr const char* kBoardTables[] = {"classes",          "class_keys", "key_r
 constexpr const char* kRefusedAdvice =
     ": restore it from a backup, or move it away to start a new board (the board then seeds a new one)";
 
-Status error_of(const char* what) {
-  return Status::Error(std::string(what) + ": " + last_error());
-}
+Status error_of(const char* what) { return Status::Error(std::string(what) + ": " + last_error()); }
 
 Status execute(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(connection, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    Status failed = Status::Error(std::string(sql).substr(0, 40) + ": " +
-                                  (message != nullptr ? message : "unknown error"));
+    Status failed =
+        Status::Error(std::string(sql).substr(0, 40) + ": " + (message != nullptr ? message : "unknown error"));
     sqlite3_free(message);
     return failed;
   }
@@ -170,8 +167,9 @@ Status cluster_key_tables() {
     sqlite3_bind_text(find, 1, table.name, -1, SQLITE_STATIC);
     const int rc = sqlite3_step(find);
     const unsigned char* sql = rc == SQLITE_ROW ? sqlite3_column_text(find, 0) : nullptr;
-    const bool with_row_ids = sql != nullptr && std::string_view(reinterpret_cast<const char*>(sql))
-                                                        .find("WITHOUT ROWID") == std::string_view::npos;
+    const bool with_row_ids =
+        sql != nullptr &&
+        std::string_view(reinterpret_cast<const char*>(sql)).find("WITHOUT ROWID") == std::string_view::npos;
     sqlite3_finalize(find);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return error_of("reading the schema");
     const std::string name = table.name;
@@ -181,11 +179,10 @@ Status cluster_key_tables() {
       continue;
     }
     const std::string rebuilt = name + "_clustered";
-    for (const std::string& step :
-         {create_clustered(table, rebuilt),
-          "INSERT OR IGNORE INTO " + rebuilt + " (" + table.column_names + ") SELECT " + table.column_names +
-              " FROM " + name,
-          "DROP TABLE " + name, "ALTER TABLE " + rebuilt + " RENAME TO " + name}) {
+    for (const std::string& step : {create_clustered(table, rebuilt),
+                                    "INSERT OR IGNORE INTO " + rebuilt + " (" + table.column_names + ") SELECT " +
+                                        table.column_names + " FROM " + name,
+                                    "DROP TABLE " + name, "ALTER TABLE " + rebuilt + " RENAME TO " + name}) {
       Status s = execute(step.c_str());
       if (!s.ok()) return s;
     }
@@ -207,7 +204,8 @@ Status check_not_empty(const std::filesystem::path& path) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return Status::Error("cannot read the database " + path.string() + ": " + ec.message());
-  if (size == 0) return Status::Error("the database " + path.string() + " is empty (0 bytes), not a board" + kRefusedAdvice);
+  if (size == 0)
+    return Status::Error("the database " + path.string() + " is empty (0 bytes), not a board" + kRefusedAdvice);
   return Status::Ok();
 }
 
@@ -225,8 +223,8 @@ Status check_existing(const std::filesystem::path& path) {
     return Status::Error("the database " + path.string() + " is damaged (" + verdict + ")" + kRefusedAdvice);
   for (const char* table : kBoardTables) {
     sqlite3_stmt* find = nullptr;
-    rc = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
-                            &find, nullptr);
+    rc = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &find,
+                            nullptr);
     if (rc == SQLITE_OK) sqlite3_bind_text(find, 1, table, -1, SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_step(find);
     sqlite3_finalize(find);
@@ -267,12 +265,10 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
     Status s = check_not_empty(path);
     if (!s.ok()) return s;
   }
-  if (sqlite3_open_v2(path.c_str(), &connection,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     Status failed = Status::Error("cannot open database " + path.string() + ": " +
-                                  (connection != nullptr ? sqlite3_errmsg(connection)
-                                                         : "out of memory"));
+                                  (connection != nullptr ? sqlite3_errmsg(connection) : "out of memory"));
     sqlite3_close(connection);
     connection = nullptr;
     return failed;
@@ -281,7 +277,8 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   // connection's life spares two file-lock round trips per host call.
   Status s = execute("PRAGMA locking_mode=EXCLUSIVE");
   if (s.ok()) s = execute("PRAGMA journal_mode=WAL");
-  if (!s.ok() && existing) s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
+  if (!s.ok() && existing)
+    s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
   if (s.ok()) s = execute(synchronous_pragma(synchronous));
   if (s.ok()) {
     wal_pages = 0;
@@ -397,8 +394,8 @@ sqlite3_stmt* take_statement(const Sql& sql) {
     return cached.stmt;
   }
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(connection, sql.text().data(), static_cast<int>(sql.text().size()),
-                         SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v3(connection, sql.text().data(), static_cast<int>(sql.text().size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt, nullptr) != SQLITE_OK) {
     note_failure("cannot prepare a statement: " + last_error());
     sqlite3_finalize(stmt);
     return nullptr;
@@ -420,8 +417,6 @@ void give_back(const Sql& sql, sqlite3_stmt* stmt) {
   }
 }
 
-std::string last_error() {
-  return connection != nullptr ? sqlite3_errmsg(connection) : "database not open";
-}
+std::string last_error() { return connection != nullptr ? sqlite3_errmsg(connection) : "database not open"; }
 
 }  // namespace host::storage

@@ -17,14 +17,14 @@ struct TableStatements;
 }
 
 struct dfafile {
-  std::string name;           // the file name it was opened by
-  std::string table;          // table_for(name)
+  std::string name;                                            // the file name it was opened by
+  std::string table;                                           // table_for(name)
   const host::storage::TableStatements* statements = nullptr;  // statements_for(table)
-  int record_length = 0;      // bytes of every record read or written
-  bool open = false;          // false once dfaClose'd (or if the table failed)
-  bool opened_by_module = false;  // opened through dfaOpen, counted by open_module_files
-  bool has_current = false;   // a current record exists
-  std::string current_key;    // its key as stored
+  int record_length = 0;                                       // bytes of every record read or written
+  bool open = false;                                           // false once dfaClose'd (or if the table failed)
+  bool opened_by_module = false;                               // opened through dfaOpen, counted by open_module_files
+  bool has_current = false;                                    // a current record exists
+  std::string current_key;                                     // its key as stored
 };
 
 namespace host::storage {

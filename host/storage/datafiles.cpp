@@ -62,9 +62,7 @@ std::string key_within(const char* bytes, size_t limit) {
 }
 
 // A key as given by a caller: at most 29 bytes, up to its NUL.
-std::string_view bounded_key(std::string_view key) {
-  return key.substr(0, std::min(key.find('\0'), kMaxKeyLength));
-}
+std::string_view bounded_key(std::string_view key) { return key.substr(0, std::min(key.find('\0'), kMaxKeyLength)); }
 
 std::string sql_for(const std::string& table, const char* before, const char* after) {
   return std::string(before) + table + after;
@@ -113,17 +111,15 @@ std::string table_for(std::string_view file_name) {
   if (dot != std::string_view::npos) file_name = file_name.substr(0, dot);
   std::string table = "df_";
   for (char c : file_name)
-    if (std::isalnum(static_cast<unsigned char>(c))) table += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      table += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return table;
 }
 
-std::string record_key(const void* record) {
-  return key_within(static_cast<const char*>(record), kMaxKeyLength);
-}
+std::string record_key(const void* record) { return key_within(static_cast<const char*>(record), kMaxKeyLength); }
 
 std::string key_of_record(const dfafile& file, const void* record) {
-  return key_within(static_cast<const char*>(record),
-                    std::min(kMaxKeyLength, static_cast<size_t>(file.record_length)));
+  return key_within(static_cast<const char*>(record), std::min(kMaxKeyLength, static_cast<size_t>(file.record_length)));
 }
 
 dfafile* open_datafile(std::string_view name, int record_length) {
@@ -148,8 +144,8 @@ void close_datafiles() {
 bool datafile_is_open(const dfafile* file) {
   // Membership first: a pointer that is not one of ours is never dereferenced.
   // A table created by a call that was undone is created again here.
-  return std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; }) &&
-         file->open && ensure_table(file->table);
+  return std::any_of(handles.begin(), handles.end(), [file](const auto& h) { return h.get() == file; }) && file->open &&
+         ensure_table(file->table);
 }
 
 void remember_datafile_states() {
@@ -174,9 +170,8 @@ const std::string& account_inserted_in_transaction() { return inserted_account; 
 void note_account_inserted(std::string_view handle) { inserted_account = handle; }
 
 int open_module_files() {
-  return static_cast<int>(std::count_if(handles.begin(), handles.end(), [](const auto& h) {
-    return h->open && h->opened_by_module;
-  }));
+  return static_cast<int>(
+      std::count_if(handles.begin(), handles.end(), [](const auto& h) { return h->open && h->opened_by_module; }));
 }
 
 namespace {
@@ -257,8 +252,7 @@ Status put_record(std::string_view file, int record_length, std::string_view rec
   std::string padded(record.substr(0, static_cast<size_t>(std::max(record_length, 0))));
   padded.resize(static_cast<size_t>(std::max(record_length, 0)), '\0');
   Query put(statements_for(table).put);
-  put.text(1, key_within(padded.data(), std::min(kMaxKeyLength, padded.size())))
-      .blob(2, padded.data(), padded.size());
+  put.text(1, key_within(padded.data(), std::min(kMaxKeyLength, padded.size()))).blob(2, padded.data(), padded.size());
   return put.execute();
 }
 

@@ -55,9 +55,7 @@ dfafile* selected() {
 
 // The key argument of a look-up: a NUL-terminated text, or a record whose
 // first field is its key.  Never read past 29 bytes or the NUL.
-std::string key_argument(const void* key) {
-  return key != nullptr ? host::storage::record_key(key) : std::string();
-}
+std::string key_argument(const void* key) { return key != nullptr ? host::storage::record_key(key) : std::string(); }
 
 }  // namespace
 
@@ -90,8 +88,7 @@ int dfaAcqLock(void* buffer, const void* key, int key_number, int mode, int /*lo
   dfafile* file = selected();
   if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EQUAL) return 0;
   std::string stored_key;
-  file->has_current =
-      host::storage::find_record(*file, key_argument(key), buffer, &stored_key) == Outcome::done;
+  file->has_current = host::storage::find_record(*file, key_argument(key), buffer, &stored_key) == Outcome::done;
   if (file->has_current) file->current_key = std::move(stored_key);
   return file->has_current ? 1 : 0;
 }

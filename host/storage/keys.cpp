@@ -15,8 +15,9 @@ namespace {
 
 uint64_t key_tables_changes = 0;
 
-const Sql kPutClass("INSERT INTO classes (name, day_based) VALUES (?1, ?2)"
-                    " ON CONFLICT (name) DO UPDATE SET name = excluded.name, day_based = excluded.day_based");
+const Sql kPutClass(
+    "INSERT INTO classes (name, day_based) VALUES (?1, ?2)"
+    " ON CONFLICT (name) DO UPDATE SET name = excluded.name, day_based = excluded.day_based");
 const Sql kClearClassKeys("DELETE FROM class_keys WHERE class_name = ?1");
 const Sql kAddClassKey("INSERT OR IGNORE INTO class_keys (class_name, key) VALUES (?1, ?2)");
 const Sql kAllClasses("SELECT name, day_based FROM classes ORDER BY name");

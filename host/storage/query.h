@@ -72,9 +72,7 @@ class Query {
     return fail(last_error());
   }
   // Runs a statement that returns no rows.
-  Status execute() {
-    return step() == Step::failed ? Status::Error(error_) : Status::Ok();
-  }
+  Status execute() { return step() == Step::failed ? Status::Error(error_) : Status::Ok(); }
   // Why the Query failed; empty while it has not.
   const std::string& error() const { return error_; }
   // Rows changed by the last statement run on the database.
@@ -85,8 +83,7 @@ class Query {
   std::string column_text(int index) const {
     const void* data = sqlite3_column_blob(stmt_, index);
     int size = sqlite3_column_bytes(stmt_, index);
-    return data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(size))
-                           : std::string();
+    return data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
   }
   // The column's bytes; valid until the next step or the end of the Query.
   std::string_view column_bytes(int index) const {

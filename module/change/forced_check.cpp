@@ -11,9 +11,7 @@
 */
 #include "module/shell/vidirero.h"
 
-int refuses_forced_change(int result) {
-  return result <= HANDLE_BAD_CHARACTER && result >= HANDLE_IN_USE;
-}
+int refuses_forced_change(int result) { return result <= HANDLE_BAD_CHARACTER && result >= HANDLE_IN_USE; }
 
 int check_forced_change(void) {
   struct pending_change_entry *pending = &pending_change[usrnum];

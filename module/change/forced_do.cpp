@@ -101,8 +101,7 @@ static void change_target_on_line(struct pending_change_entry *pending) {
   if (announce_bell) {
     ring_bell(1);
   }
-  prfmsg(MSG_FORCED_NOTICE, usaptr->handle, pending->new_handle,
-         to_client ? "disconnected" : "relogged");
+  prfmsg(MSG_FORCED_NOTICE, usaptr->handle, pending->new_handle, to_client ? "disconnected" : "relogged");
   int delivered = injoth();
   rstmbk();
 
@@ -161,8 +160,7 @@ void do_forced_change(void) {
 
   log_change();
   if (console_audit) {
-    shocst("USER HANDLE CHANGE FORCED", "%s CHG %s", usaptr->handle,
-           pending->old_handle);
+    shocst("USER HANDLE CHANGE FORCED", "%s CHG %s", usaptr->handle, pending->old_handle);
     shocst("NEW HANDLE BY FORCED CHANGE", "%s", pending->new_handle);
   }
 }

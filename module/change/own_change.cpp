@@ -14,8 +14,8 @@
 static void show_cannot_pay_charge(void) {
   const char *days_text = usaptr->days_left != 0 ? spr("%u", usaptr->days_left) : "UNLIMITED";
   setmbk(ren_messages);
-  prfmsg(MSG_CANNOT_PAY_CHARGE, static_cast<int>(credit_charge), static_cast<int>(day_charge),
-         l2as(usaptr->credits), days_text);
+  prfmsg(MSG_CANNOT_PAY_CHARGE, static_cast<int>(credit_charge), static_cast<int>(day_charge), l2as(usaptr->credits),
+         days_text);
   rstmbk();
 }
 

@@ -42,23 +42,16 @@ static void show_help(int16_t standing) {
   clrprf();
   setmbk(ren_messages);
   switch (standing) {
-    case STANDING_WAITING:
-      show_waiting_help();
-      break;
+    case STANDING_WAITING: show_waiting_help(); break;
     case STANDING_CANNOT_PAY:
       prfmsg(MSG_CLIENT_HELP_NO_PAY, day_charge, credit_charge,
-             day_based_class() ? spr("%d", usaptr->days_left) : "UNLIMITED",
-             l2as(usaptr->credits));
+             day_based_class() ? spr("%d", usaptr->days_left) : "UNLIMITED", l2as(usaptr->credits));
       break;
     case STANDING_MAY_CHANGE:
-      prfmsg(MSG_CLIENT_HELP_MAY, will_word(forward_mail), will_word(copy_registry),
-             wait_days,
-             day_based_class() ? spr("%d days", day_charge)
-                               : spr("%d credits", credit_charge));
+      prfmsg(MSG_CLIENT_HELP_MAY, will_word(forward_mail), will_word(copy_registry), wait_days,
+             day_based_class() ? spr("%d days", day_charge) : spr("%d credits", credit_charge));
       break;
-    default:
-      prfmsg(MSG_CLIENT_HELP_PRIV, will_word(forward_mail), will_word(copy_registry));
-      break;
+    default: prfmsg(MSG_CLIENT_HELP_PRIV, will_word(forward_mail), will_word(copy_registry)); break;
   }
   if (standing >= STANDING_MAY_CHANGE && !normalise_handles) {
     prfmsg(MSG_NOT_NORMALISED);

@@ -30,21 +30,14 @@ int is_word(const char *word) { return margc == 1 && sameas(margv[0], word); }
 int16_t ren_input(void) {
   const int32_t substate = usrptr->substate;
   switch (substate) {
-    case SUBSTATE_ENTRY:
-      return enter_module();
-    case SUBSTATE_MENU:
-      return main_menu();
-    case SUBSTATE_NEW_HANDLE:
-      return propose_handle();
-    case SUBSTATE_CONFIRM_OWN:
-      return confirm_own_change();
-    case SUBSTATE_AWAIT_RELOG:
-      return await_relog();
+    case SUBSTATE_ENTRY: return enter_module();
+    case SUBSTATE_MENU: return main_menu();
+    case SUBSTATE_NEW_HANDLE: return propose_handle();
+    case SUBSTATE_CONFIRM_OWN: return confirm_own_change();
+    case SUBSTATE_AWAIT_RELOG: return await_relog();
     case SUBSTATE_NAME_TARGET:
     case SUBSTATE_TARGET_NEW_HANDLE:
-    case SUBSTATE_CONFIRM_FORCED:
-      return forced_dialogue(substate);
-    default:
-      return 0;
+    case SUBSTATE_CONFIRM_FORCED: return forced_dialogue(substate);
+    default: return 0;
   }
 }

@@ -70,10 +70,10 @@ void refuse_cannot_pay(void);
 
 /* The substates of the own change; each handles the typed line, moves the
 ** substate on, sends what it shows and returns ren_input's result. */
-int16_t enter_module(void);        /* SUBSTATE_ENTRY       */
-int16_t main_menu(void);           /* SUBSTATE_MENU        */
-int16_t propose_handle(void);      /* SUBSTATE_NEW_HANDLE  */
-int16_t confirm_own_change(void);  /* SUBSTATE_CONFIRM_OWN */
-int16_t await_relog(void);         /* SUBSTATE_AWAIT_RELOG */
+int16_t enter_module(void);       /* SUBSTATE_ENTRY       */
+int16_t main_menu(void);          /* SUBSTATE_MENU        */
+int16_t propose_handle(void);     /* SUBSTATE_NEW_HANDLE  */
+int16_t confirm_own_change(void); /* SUBSTATE_CONFIRM_OWN */
+int16_t await_relog(void);        /* SUBSTATE_AWAIT_RELOG */
 
 #endif

@@ -13,8 +13,7 @@ int16_t enter_module(void) {
   if (holds_privileged_key()) {
     prfmsg(MSG_ENTRY_PRIVILEGED);
   } else {
-    prfmsg(MSG_ENTRY, static_cast<int>(wait_days), static_cast<int>(day_charge),
-           static_cast<int>(credit_charge));
+    prfmsg(MSG_ENTRY, static_cast<int>(wait_days), static_cast<int>(day_charge), static_cast<int>(credit_charge));
   }
   show_not_normalised_note();
   send_block();

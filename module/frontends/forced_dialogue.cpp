@@ -128,17 +128,10 @@ static void confirm_forced_change(struct pending_change_entry *pending) {
 int16_t forced_dialogue(int substate) {
   struct pending_change_entry *pending = &pending_change[usrnum];
   switch (substate) {
-    case SUBSTATE_NAME_TARGET:
-      name_target(pending);
-      break;
-    case SUBSTATE_TARGET_NEW_HANDLE:
-      propose_target_handle(pending);
-      break;
-    case SUBSTATE_CONFIRM_FORCED:
-      confirm_forced_change(pending);
-      break;
-    default:
-      return 0;
+    case SUBSTATE_NAME_TARGET: name_target(pending); break;
+    case SUBSTATE_TARGET_NEW_HANDLE: propose_target_handle(pending); break;
+    case SUBSTATE_CONFIRM_FORCED: confirm_forced_change(pending); break;
+    default: return 0;
   }
   return 1;
 }

@@ -10,8 +10,8 @@
 #include "module/frontends/dialogue.h"
 
 void refuse_cannot_pay(void) {
-  show_message(MSG_CANNOT_PAY, static_cast<int>(credit_charge), static_cast<int>(day_charge),
-               l2as(usaptr->credits), usaptr->days_left);
+  show_message(MSG_CANNOT_PAY, static_cast<int>(credit_charge), static_cast<int>(day_charge), l2as(usaptr->credits),
+               usaptr->days_left);
   usrptr->substate = SUBSTATE_MENU;
   show_menu();
 }

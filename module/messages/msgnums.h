@@ -29,8 +29,8 @@ enum {
 
 /* Texts. */
 enum {
-  MSG_ENTRY = 20,             /* wait_days, day_charge, credit_charge      */
-  MSG_CLIENT_WELCOME = 21,    /* wait_days, credit_charge, day_charge      */
+  MSG_ENTRY = 20,          /* wait_days, day_charge, credit_charge      */
+  MSG_CLIENT_WELCOME = 21, /* wait_days, credit_charge, day_charge      */
   MSG_ENTRY_PRIVILEGED = 22,
   MSG_CLIENT_WELCOME_PRIV = 23,
   MSG_CLIENT_WELCOME_END = 24,
@@ -45,43 +45,43 @@ enum {
   MSG_MENU_LINE1 = 34,
   MSG_MENU_LINE2 = 35,
   MSG_MENU_LINE3 = 36,
-  MSG_HELP_RULES = 37,          /* max_handle_len, digit word, blank word   */
+  MSG_HELP_RULES = 37, /* max_handle_len, digit word, blank word   */
   MSG_HELP_PRIVILEGED = 38,
-  MSG_HELP_CHARGE = 39,         /* credit_charge, day_charge                */
-  MSG_HELP_WAIT = 40,           /* wait_days                                */
+  MSG_HELP_CHARGE = 39, /* credit_charge, day_charge                */
+  MSG_HELP_WAIT = 40,   /* wait_days                                */
   MSG_HELP_BLANK = 41,
   MSG_ASK_NEW_HANDLE = 42,
   MSG_ASK_TARGET_NEW_AGAIN = 43, /* old_handle                              */
   MSG_ASK_TARGET = 44,
-  MSG_BAD_CHARACTER = 45,       /* handle, digit word, blank word           */
-  MSG_TOO_LONG = 46,            /* handle, max_handle_len                   */
-  MSG_TOO_SHORT = 47,           /* handle                                   */
-  MSG_IN_USE = 48,              /* handle                                   */
-  MSG_FORBIDDEN = 49,           /* handle                                   */
-  MSG_CANNOT_PAY_CHARGE = 50,   /* credit, day, credits text, days text     */
-  MSG_CONFIRM_OWN = 51,         /* new_handle                               */
-  MSG_CONFIRM_FORCED = 52,      /* old_handle, new_handle                   */
-  MSG_NOTICE = 53,              /* old_handle, new handle                   */
-  MSG_CANNOT_PAY = 54,          /* credit, day, credits text, days (u)      */
+  MSG_BAD_CHARACTER = 45,     /* handle, digit word, blank word           */
+  MSG_TOO_LONG = 46,          /* handle, max_handle_len                   */
+  MSG_TOO_SHORT = 47,         /* handle                                   */
+  MSG_IN_USE = 48,            /* handle                                   */
+  MSG_FORBIDDEN = 49,         /* handle                                   */
+  MSG_CANNOT_PAY_CHARGE = 50, /* credit, day, credits text, days text     */
+  MSG_CONFIRM_OWN = 51,       /* new_handle                               */
+  MSG_CONFIRM_FORCED = 52,    /* old_handle, new_handle                   */
+  MSG_NOTICE = 53,            /* old_handle, new handle                   */
+  MSG_CANNOT_PAY = 54,        /* credit, day, credits text, days (u)      */
   MSG_HELP_CONFIRM_OWN = 55,
   MSG_HELP_CONFIRM_FORCED = 56,
   MSG_REGISTRY_COPIED = 57,
   MSG_DONE_FORWARD_RELOG = 58,
   MSG_DONE_FORWARD_DISCONNECT = 59,
-  MSG_FORWARD_DONE = 60,        /* new_handle                               */
-  MSG_DONE_CLOSING = 61,        /* new_handle, "disconnected"/"re-logged"   */
+  MSG_FORWARD_DONE = 60, /* new_handle                               */
+  MSG_DONE_CLOSING = 61, /* new_handle, "disconnected"/"re-logged"   */
   MSG_RELOGGING = 62,
-  MSG_IN_USE_AT_CHECK = 63,     /* handle                                   */
+  MSG_IN_USE_AT_CHECK = 63, /* handle                                   */
   MSG_HELP_NEW_HANDLE = 64,
   MSG_HELP_TARGET = 65,
   MSG_HELP_TARGET_NEW = 66,
   MSG_NOT_NORMALISED = 67,
-  MSG_NO_SUCH_ACCOUNT = 68,     /* handle                                   */
-  MSG_ASK_TARGET_NEW = 69,      /* old_handle                               */
-  MSG_FORCED_NOTICE = 70,       /* by, new_handle, "disconnected"/"relogged" */
-  MSG_ALERT = 71,               /* changed_by, date text, new_handle        */
-  MSG_FORCED_DONE = 72,         /* old_handle, new_handle                   */
-  MSG_LEAVING = 74,             /* present handle                           */
+  MSG_NO_SUCH_ACCOUNT = 68, /* handle                                   */
+  MSG_ASK_TARGET_NEW = 69,  /* old_handle                               */
+  MSG_FORCED_NOTICE = 70,   /* by, new_handle, "disconnected"/"relogged" */
+  MSG_ALERT = 71,           /* changed_by, date text, new_handle        */
+  MSG_FORCED_DONE = 72,     /* old_handle, new_handle                   */
+  MSG_LEAVING = 74,         /* present handle                           */
   MSG_CLIENT_FORCED_DONE = 75,
 };
 

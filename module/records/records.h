@@ -16,17 +16,17 @@
 /* Last-change file nuvlstdt.dat: one record per handle whose owner made an
 ** own-handle change. */
 struct last_change {
-  char handle[HANDLE_SIZE];  /* 0: key */
-  uint16_t date;             /* 30: packed date of the last own change */
+  char handle[HANDLE_SIZE]; /* 0: key */
+  uint16_t date;            /* 30: packed date of the last own change */
 } __attribute__((packed));
 static_assert(sizeof(last_change) == 32);
 
 /* Alert file nuvalert.dat: at most one per old handle. */
 struct change_alert {
-  char old_handle[HANDLE_SIZE];  /* 0: key */
-  char new_handle[HANDLE_SIZE];  /* 30 */
-  char changed_by[HANDLE_SIZE];  /* 60 */
-  uint16_t date;                 /* 90: packed date of the forced change */
+  char old_handle[HANDLE_SIZE]; /* 0: key */
+  char new_handle[HANDLE_SIZE]; /* 30 */
+  char changed_by[HANDLE_SIZE]; /* 60 */
+  uint16_t date;                /* 90: packed date of the forced change */
 } __attribute__((packed));
 static_assert(sizeof(change_alert) == 92);
 
@@ -43,9 +43,9 @@ static_assert(sizeof(pending_change_entry) == 60);
 enum { FORWARD_SEARCHING = 0, FORWARD_COPYING = 1, FORWARD_FINISHED = 2 };
 struct forward_job_entry {
   int32_t state;
-  char *context;  /* MAIL_CONTEXT_SIZE bytes, owned */
-  char *header;   /* MAIL_HEADER_SIZE bytes, owned */
-  char *text;     /* txtlen() bytes, owned */
+  char *context; /* MAIL_CONTEXT_SIZE bytes, owned */
+  char *header;  /* MAIL_HEADER_SIZE bytes, owned */
+  char *text;    /* txtlen() bytes, owned */
 };
 
 extern "C" {

@@ -11,9 +11,7 @@
 
 #include "module/shell/vidirero.h"
 
-static bool is_blank_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool is_blank_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 static bool has_handle_characters(const char *handle) {
   for (const char *c = handle; *c != '\0'; ++c) {

@@ -12,9 +12,9 @@
 #define VIDIRERO_H
 
 #include "host/api/host_services.h"
-#include "module/shell/requires.h"
-#include "module/records/records.h"
 #include "module/messages/msgnums.h"
+#include "module/records/records.h"
+#include "module/shell/requires.h"
 
 /* Statuses the module injects with btuinj. */
 enum {
@@ -25,24 +25,24 @@ enum {
 /* ---------------------------------------------------------- shell/ */
 
 /* Options, read once at start-up. */
-extern char *use_key;            /* 2  */
-extern char *privileged_key;     /* 3  */
-extern char *client_key;         /* 4  */
-extern char *forbidden_words;    /* 29 */
-extern int32_t wait_days;        /* 6,  0..365   */
-extern int32_t credit_charge;    /* 10, 0..30000 */
-extern int32_t day_charge;       /* 11, 0..999   */
-extern int32_t max_handle_len;   /* 12, 3..29    */
-extern int32_t announce_changes; /* 13 */
-extern int32_t announce_bell;    /* 14 */
-extern int32_t normalise_handles;/* 15 */
-extern int32_t check_forbidden;  /* 16 */
-extern int32_t forward_mail;     /* 17 */
-extern int32_t copy_registry;    /* 18 */
-extern char *log_file;           /* 8  */
-extern int32_t console_audit;    /* 9  */
+extern char *use_key;             /* 2  */
+extern char *privileged_key;      /* 3  */
+extern char *client_key;          /* 4  */
+extern char *forbidden_words;     /* 29 */
+extern int32_t wait_days;         /* 6,  0..365   */
+extern int32_t credit_charge;     /* 10, 0..30000 */
+extern int32_t day_charge;        /* 11, 0..999   */
+extern int32_t max_handle_len;    /* 12, 3..29    */
+extern int32_t announce_changes;  /* 13 */
+extern int32_t announce_bell;     /* 14 */
+extern int32_t normalise_handles; /* 15 */
+extern int32_t check_forbidden;   /* 16 */
+extern int32_t forward_mail;      /* 17 */
+extern int32_t copy_registry;     /* 18 */
+extern char *log_file;            /* 8  */
+extern int32_t console_audit;     /* 9  */
 
-extern struct msgfile *ren_messages;  /* vidirero.mcv */
+extern struct msgfile *ren_messages;    /* vidirero.mcv */
 extern struct dfafile *lastchange_file; /* nuvlstdt.dat */
 extern struct dfafile *alert_file;      /* nuvalert.dat */
 extern struct dfafile *registry_file;   /* galreg2.dat  */

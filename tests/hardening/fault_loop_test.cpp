@@ -44,8 +44,9 @@ struct Observed {
 };
 
 void PrintTo(const Observed& o, std::ostream* out) {
-  *out << "\nstored:\n" << o.stored << "console:\n" << o.console << "queue: " << o.queue
-       << "\non line: " << o.on_line << "\n";
+  *out << "\nstored:\n"
+       << o.stored << "console:\n"
+       << o.console << "queue: " << o.queue << "\non line: " << o.on_line << "\n";
 }
 
 // The console log without timestamps, and without the host's reports of
@@ -87,8 +88,8 @@ std::string channel_bytes() {
   for (int n = 0; n < nterms; ++n) {
     const host::channels::Channel& c = host::channels::at(n);
     bytes += std::string(reinterpret_cast<const char*>(&c.record), sizeof c.record) +
-             std::string(reinterpret_cast<const char*>(&c.account), sizeof c.account) +
-             (c.in_use ? "u" : "-") + (c.hangup_pending ? "h" : "-");
+             std::string(reinterpret_cast<const char*>(&c.account), sizeof c.account) + (c.in_use ? "u" : "-") +
+             (c.hangup_pending ? "h" : "-");
   }
   return bytes;
 }
@@ -194,7 +195,11 @@ struct FaultKind {
 // A fault of the VFS: the Nth operation of KIND answers CODE.
 FaultKind file_fault(const char* name, Operation kind, int code) {
   auto armed = std::make_shared<int>(0);
-  return {name, [=](int n) { *armed = n; fail_operation(kind, n, code); },
+  return {name,
+          [=](int n) {
+            *armed = n;
+            fail_operation(kind, n, code);
+          },
           [=] {
             const bool struck = operations_seen(kind) >= *armed;
             fail_operation(kind, 0, 0);

@@ -68,16 +68,20 @@ int device_traits(sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharact
 int shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
   return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, out);
 }
-int shm_lock(sqlite3_file* f, int offset, int n, int flags) { return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags); }
+int shm_lock(sqlite3_file* f, int offset, int n, int flags) {
+  return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
+}
 void shm_barrier(sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); }
 int shm_unmap(sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); }
-int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return real_of(f)->pMethods->xFetch(real_of(f), o, n, out); }
+int fetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
+  return real_of(f)->pMethods->xFetch(real_of(f), o, n, out);
+}
 int unfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return real_of(f)->pMethods->xUnfetch(real_of(f), o, p); }
 
 const sqlite3_io_methods kMethods = {
-    3,         close_file,  read_file,     write_file,  truncate_file, sync_file, file_size,
-    lock_file, unlock_file, check_lock,    file_control, sector_size,  device_traits,
-    shm_map,   shm_lock,    shm_barrier,   shm_unmap,   fetch,         unfetch,
+    3,         close_file,  read_file,  write_file,   truncate_file, sync_file,     file_size,
+    lock_file, unlock_file, check_lock, file_control, sector_size,   device_traits, shm_map,
+    shm_lock,  shm_barrier, shm_unmap,  fetch,        unfetch,
 };
 
 int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
@@ -95,8 +99,12 @@ int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
 }
 
 int delete_file(sqlite3_vfs*, const char* name, int sync) { return real_vfs->xDelete(real_vfs, name, sync); }
-int access(sqlite3_vfs*, const char* name, int flags, int* out) { return real_vfs->xAccess(real_vfs, name, flags, out); }
-int full_name(sqlite3_vfs*, const char* name, int n, char* out) { return real_vfs->xFullPathname(real_vfs, name, n, out); }
+int access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return real_vfs->xAccess(real_vfs, name, flags, out);
+}
+int full_name(sqlite3_vfs*, const char* name, int n, char* out) {
+  return real_vfs->xFullPathname(real_vfs, name, n, out);
+}
 void* dl_open(sqlite3_vfs*, const char* name) { return real_vfs->xDlOpen(real_vfs, name); }
 void dl_error(sqlite3_vfs*, int n, char* out) { real_vfs->xDlError(real_vfs, n, out); }
 void (*dl_sym(sqlite3_vfs*, void* h, const char* s))(void) { return real_vfs->xDlSym(real_vfs, h, s); }

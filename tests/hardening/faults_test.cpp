@@ -87,7 +87,8 @@ TEST_P(FaultTest, OwnChangeIsUndoneAndTheUserToldThenItGoesThrough) {
   host::send_line(0, "Newname");
   ASSERT_EQ(host::channels::at(0).record.substate, 4);
 
-  expect_undone(board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
+  expect_undone(
+      board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
 
   board.events.lines.clear();
   host::send_line(0, "Y");
@@ -118,7 +119,8 @@ TEST_P(FaultTest, ForcedChangeOfAUserOnLineIsUndone) {
   host::send_line(0, "Renamed");
   ASSERT_EQ(host::channels::at(0).record.substate, 7);
 
-  expect_undone(board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
+  expect_undone(
+      board, GetParam().code, [] { host::send_line(0, "Y"); }, false);
   EXPECT_TRUE(host::channel_in_use(1));
 }
 
@@ -132,7 +134,8 @@ TEST_P(FaultTest, ClientChangeIsUndoneAndTheRequestRejected) {
   std::string body(60, '\0');  // no old handle: the client's own change
   body.replace(30, 7, "Renamed");
 
-  expect_undone(board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
+  expect_undone(
+      board, GetParam().code, [&] { host::agent_write(0, "sau:change", body, nullptr); }, true);
 }
 
 // A start-up of the module (its files created in its first call) that

@@ -49,14 +49,15 @@ HardeningHost::HardeningHost(int channel_count, std::map<int, std::string> optio
   settings.probe = true;
   settings.synchronous = durable ? host::storage::Synchronous::full : host::storage::Synchronous::off;
   settings.console_log = dir_ / "console.log";
-  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"}, {10, "10"}, {11, "0"},
-                      {8, (dir_ / "nuvchg.log").string()}};
+  settings.options = {{2, "RENAME"}, {3, "SYSOP"}, {6, "0"},
+                      {10, "10"},    {11, "0"},    {8, (dir_ / "nuvchg.log").string()}};
   for (auto& [number, value] : options) settings.options[number] = value;
   host::Status s = host::open(settings, events);
   if (s.ok()) s = host::load_module(VIDIRERO_MODULE_PATH);
   if (!s.ok()) ADD_FAILURE() << s.message();
   usracc sample{};
-  if (host::hash_password("secret", &sample, host::HashCost::least).ok()) password_hash_.assign(sample.pwhash, sizeof sample.pwhash);
+  if (host::hash_password("secret", &sample, host::HashCost::least).ok())
+    password_hash_.assign(sample.pwhash, sizeof sample.pwhash);
 }
 
 HardeningHost::~HardeningHost() {

@@ -82,7 +82,6 @@ TEST(Load, AllChannelsChangeAndForwardAtOnce) {
   EXPECT_EQ(host::queued_statuses(), 0u);
 }
 
-
 // Several rounds on 255 users and a sysop, each user doing one of: an own
 // change answered with an early "ok", an own change followed by an
 // immediate hang-up, nothing, or being changed by force while away (the

@@ -26,8 +26,7 @@ host::Settings settings_in(const std::filesystem::path& dir) {
   settings.nterms = 4;
   settings.probe = true;
   settings.synchronous = host::storage::Synchronous::off;
-  settings.options = {{2, "RENAME"}, {6, "0"}, {10, "0"}, {11, "0"}, {17, "yes"},
-                      {8, (dir / "nuvchg.log").string()}};
+  settings.options = {{2, "RENAME"}, {6, "0"}, {10, "0"}, {11, "0"}, {17, "yes"}, {8, (dir / "nuvchg.log").string()}};
   return settings;
 }
 

@@ -15,7 +15,6 @@
 
 class MessagesTempDir : public ::testing::Test {
  protected:
-
   const std::filesystem::path& directory() const { return directory_.path(); }
 
   // Writes BYTES to NAME in the directory; returns its path.

@@ -17,9 +17,7 @@ class TempDatabase : public ::testing::Test {
     host::Status opened = host::storage::open_database(path(), host::storage::Synchronous::off);
     ASSERT_TRUE(opened.ok()) << opened.message();
   }
-  void TearDown() override {
-    host::storage::close_database();
-  }
+  void TearDown() override { host::storage::close_database(); }
   std::filesystem::path path() const { return directory_ / "host.db"; }
 
  private:

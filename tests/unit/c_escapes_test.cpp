@@ -11,10 +11,10 @@ namespace {
 
 struct DecodeCase {
   const char* name;
-  std::string escape;       // from the backslash on
-  std::string message;      // the byte(s) in message sources, or the fault
-  std::string scenario;     // the same in scenario files
-  std::size_t message_used; // bytes the escape takes in each dialect (0: a fault)
+  std::string escape;        // from the backslash on
+  std::string message;       // the byte(s) in message sources, or the fault
+  std::string scenario;      // the same in scenario files
+  std::size_t message_used;  // bytes the escape takes in each dialect (0: a fault)
   std::size_t scenario_used;
 };
 
@@ -67,7 +67,9 @@ TEST(CEscapes, EncodesWhatBothDialectsReadBack) {
       {"plain text", "plain text"},
       {"a\"b\\c", "a\\\"b\\\\c"},
       {"\a\n\r\t", "\\a\\n\\r\\t"},
-      {"\x01" "A", "\\x01A"},
+      {"\x01"
+       "A",
+       "\\x01A"},
       {"\x7f\xff", "\\x7F\\xFF"},
       {"caf\xc3\xa9", "caf\\xC3\\xA9"},
   };

@@ -42,7 +42,8 @@ TEST(WithheldEvents, PassesEveryEventOnInOrderWithItsTexts) {
   withheld.take({.kind = Event::Kind::console, .caption = "CAPTION", .text = buffer});
   withheld.take({.kind = Event::Kind::status, .channel = 2, .code = 241});
   EXPECT_FALSE(withheld.answered());
-  withheld.take({.kind = Event::Kind::answer, .channel = 3, .code = 1, .answer = host::Answer::write_text, .text = "done"});
+  withheld.take(
+      {.kind = Event::Kind::answer, .channel = 3, .code = 1, .answer = host::Answer::write_text, .text = "done"});
   EXPECT_TRUE(withheld.answered());
   Lines sink;
   withheld.release_to(sink);

@@ -17,9 +17,10 @@ using namespace std::chrono_literals;
 
 class LogonGuardTest : public ::testing::Test {
  protected:
-  LogonGuardTest() : guard_(limits(), [this](std::string_view caption, std::string_view text) {
-    audit_.push_back(std::string(caption) + ": " + std::string(text));
-  }) {}
+  LogonGuardTest()
+      : guard_(limits(), [this](std::string_view caption, std::string_view text) {
+          audit_.push_back(std::string(caption) + ": " + std::string(text));
+        }) {}
 
   static LogonLimits limits() {
     LogonLimits l;

@@ -17,8 +17,8 @@ using host::messages::Catalogue;
 struct FaultCase {
   const char* name;
   const char* source;
-  int line;              // the line the fault must be reported at
-  const char* keyword;   // a word the report must hold
+  int line;             // the line the fault must be reported at
+  const char* keyword;  // a word the report must hold
 };
 
 const FaultCase kFaults[] = {
@@ -31,25 +31,21 @@ const FaultCase kFaults[] = {
     {"length_modifier", "text 20 d\n  \"%ld\\n\"\nend\n", 2, "unsupported"},
     {"other_conversion", "text 20 d\n  \"%x\\n\"\nend\n", 2, "unsupported"},
     {"percent_at_end", "text 20 -\n  \"100%\"\nend\n", 2, "unsupported"},
-    {"default_above_range",
-     "option 6 number wait_days\n  range 0 365\n  prompt \"p\"\n  default 366\nend\n", 4,
+    {"default_above_range", "option 6 number wait_days\n  range 0 365\n  prompt \"p\"\n  default 366\nend\n", 4,
      "out of range"},
-    {"default_below_range",
-     "option 12 number max_handle_len\n  range 3 29\n  prompt \"p\"\n  default 2\nend\n", 4,
+    {"default_below_range", "option 12 number max_handle_len\n  range 3 29\n  prompt \"p\"\n  default 2\nend\n", 4,
      "out of range"},
     {"duplicate_option_number",
      "option 2 string a\n  prompt \"p\"\n  default \"\"\nend\noption 2 string b\n  prompt \"p\"\n"
      "  default \"\"\nend\n",
      5, "duplicate number 2"},
-    {"duplicate_text_and_option",
-     "option 2 string a\n  prompt \"p\"\n  default \"\"\nend\ntext 2 -\n  \"x\"\nend\n", 5,
+    {"duplicate_text_and_option", "option 2 string a\n  prompt \"p\"\n  default \"\"\nend\ntext 2 -\n  \"x\"\nend\n", 5,
      "duplicate number 2"},
-    {"unknown_option_kind", "option 2 text use_key\n  prompt \"p\"\n  default \"\"\nend\n", 1,
-     "unknown option kind"},
+    {"unknown_option_kind", "option 2 text use_key\n  prompt \"p\"\n  default \"\"\nend\n", 1, "unknown option kind"},
     {"unknown_argument_kind", "text 20 s x\n  \"%s\"\nend\n", 1, "unknown argument kind"},
     {"malformed_line_outside", "# fine\nbogus line here\n", 2, "expected 'option' or 'text'"},
-    {"malformed_line_in_option", "option 2 string a\n  prompt \"p\"\n  colour blue\n  default \"\"\nend\n",
-     3, "expected"},
+    {"malformed_line_in_option", "option 2 string a\n  prompt \"p\"\n  colour blue\n  default \"\"\nend\n", 3,
+     "expected"},
     {"unquoted_wording", "text 20 -\n  hello\nend\n", 2, "quoted"},
     {"unterminated_string", "text 20 -\n  \"hello\nend\n", 2, "unterminated"},
     {"bad_escape", "text 20 -\n  \"a\\qb\"\nend\n", 2, "unknown escape"},
@@ -90,13 +86,12 @@ TEST_F(MessagesTempDir, CompilerReportsEveryFaultOfTheSource) {
 }
 
 TEST_F(MessagesTempDir, SoundSourceRoundTripsThroughTheCompiledFile) {
-  ASSERT_TRUE(compile_source(
-                  "# options\n"
-                  "option 6 number wait_days   # days\n"
-                  "  range -5 365\n  default -5\n  prompt \"Days # to wait\"\nend\n"
-                  "option 13 yesno bell\n  prompt \"Ring?\"\n  default yes\nend\n"
-                  "text 46 s d\n  \"\\\"%-10s\\\" is 100%% over %3d\\n\"\n  \"\\a\\x7f\"\nend\n"
-                  "text 42\n  \"New handle: \"\nend\n")
+  ASSERT_TRUE(compile_source("# options\n"
+                             "option 6 number wait_days   # days\n"
+                             "  range -5 365\n  default -5\n  prompt \"Days # to wait\"\nend\n"
+                             "option 13 yesno bell\n  prompt \"Ring?\"\n  default yes\nend\n"
+                             "text 46 s d\n  \"\\\"%-10s\\\" is 100%% over %3d\\n\"\n  \"\\a\\x7f\"\nend\n"
+                             "text 42\n  \"New handle: \"\nend\n")
                   .ok());
   Catalogue catalogue;
   ASSERT_TRUE(host::messages::load_compiled(directory() / "test.mcv", &catalogue).ok());
@@ -168,14 +163,14 @@ TEST_F(ModuleMessages, HasEveryOptionWithItsKindAndRange) {
     long long low, high;
   };
   const Expected options[] = {
-      {2, OptionKind::string, "use_key", 0, 0},         {3, OptionKind::string, "privileged_key", 0, 0},
-      {4, OptionKind::string, "client_key", 0, 0},      {29, OptionKind::string, "forbidden_words", 0, 0},
-      {6, OptionKind::number, "wait_days", 0, 365},     {10, OptionKind::number, "credit_charge", 0, 30000},
-      {11, OptionKind::number, "day_charge", 0, 999},   {12, OptionKind::number, "max_handle_len", 3, 29},
-      {13, OptionKind::yesno, "announce_changes", 0, 0}, {14, OptionKind::yesno, "announce_bell", 0, 0},
+      {2, OptionKind::string, "use_key", 0, 0},           {3, OptionKind::string, "privileged_key", 0, 0},
+      {4, OptionKind::string, "client_key", 0, 0},        {29, OptionKind::string, "forbidden_words", 0, 0},
+      {6, OptionKind::number, "wait_days", 0, 365},       {10, OptionKind::number, "credit_charge", 0, 30000},
+      {11, OptionKind::number, "day_charge", 0, 999},     {12, OptionKind::number, "max_handle_len", 3, 29},
+      {13, OptionKind::yesno, "announce_changes", 0, 0},  {14, OptionKind::yesno, "announce_bell", 0, 0},
       {15, OptionKind::yesno, "normalise_handles", 0, 0}, {16, OptionKind::yesno, "check_forbidden", 0, 0},
-      {17, OptionKind::yesno, "forward_mail", 0, 0},    {18, OptionKind::yesno, "copy_registry", 0, 0},
-      {8, OptionKind::string, "log_file", 0, 0},        {9, OptionKind::yesno, "console_audit", 0, 0},
+      {17, OptionKind::yesno, "forward_mail", 0, 0},      {18, OptionKind::yesno, "copy_registry", 0, 0},
+      {8, OptionKind::string, "log_file", 0, 0},          {9, OptionKind::yesno, "console_audit", 0, 0},
   };
   EXPECT_EQ(catalogue_.options.size(), std::size(options));
   for (const Expected& e : options) {
@@ -197,9 +192,12 @@ TEST_F(ModuleMessages, HasEveryOptionWithItsKindAndRange) {
 std::vector<msgarg> widest_arguments(int number, const std::string& kinds) {
   static const char* const kHandle = "Abcdefghij Klmnopqrst Uvwxyz1";
   static const std::map<int, std::vector<const char*>> kWords = {
-      {37, {nullptr, "are not", "is not"}},  {45, {kHandle, "are not", "is not"}},
-      {50, {nullptr, nullptr, "-2147483648", "UNLIMITED"}}, {54, {nullptr, nullptr, "-2147483648"}},
-      {61, {kHandle, "disconnected"}},       {70, {kHandle, kHandle, "disconnected"}},
+      {37, {nullptr, "are not", "is not"}},
+      {45, {kHandle, "are not", "is not"}},
+      {50, {nullptr, nullptr, "-2147483648", "UNLIMITED"}},
+      {54, {nullptr, nullptr, "-2147483648"}},
+      {61, {kHandle, "disconnected"}},
+      {70, {kHandle, kHandle, "disconnected"}},
       {71, {kHandle, "12/31/2107", kHandle}},
   };
   std::vector<msgarg> args;
@@ -217,8 +215,8 @@ TEST_F(ModuleMessages, TerminalTextsFitAnEightyColumnScreen) {
   for (const auto& [number, text] : catalogue_.texts) {
     if (client_texts.count(number)) continue;
     const auto args = widest_arguments(number, text.kinds);
-    std::istringstream lines(host::messages::format_wording(text.wording, text.kinds, args.data(),
-                                                             static_cast<int>(args.size())));
+    std::istringstream lines(
+        host::messages::format_wording(text.wording, text.kinds, args.data(), static_cast<int>(args.size())));
     std::string line;
     while (std::getline(lines, line)) {
       EXPECT_LE(line.size(), 79u) << "text " << number << ": " << line;

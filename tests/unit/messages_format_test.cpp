@@ -25,17 +25,28 @@ struct FormatCase {
 
 const FormatCase kCases[] = {
     // Conversions that fit, with flags, widths and precisions.
-    {"plain", "%s has %d credits and %u days\n", "sdu",
-     {text("Bob"), signed_number(-12), unsigned_number(65535)}, "Bob has -12 credits and 65535 days\n"},
+    {"plain",
+     "%s has %d credits and %u days\n",
+     "sdu",
+     {text("Bob"), signed_number(-12), unsigned_number(65535)},
+     "Bob has -12 credits and 65535 days\n"},
     {"literal_percent", "100%% of %s", "s", {text("it")}, "100% of it"},
-    {"widths", "[%-6s][%6s][%5d][%-5d][%05d][%+d][% d]", "ssddddd",
+    {"widths",
+     "[%-6s][%6s][%5d][%-5d][%05d][%+d][% d]",
+     "ssddddd",
      {text("ab"), text("ab"), signed_number(42), signed_number(42), signed_number(-42), signed_number(7),
       signed_number(7)},
      "[ab    ][    ab][   42][42   ][-0042][+7][ 7]"},
-    {"precision", "[%.2s][%.3d][%8.3u]", "sdu", {text("abcdef"), signed_number(5), unsigned_number(9)},
+    {"precision",
+     "[%.2s][%.3d][%8.3u]",
+     "sdu",
+     {text("abcdef"), signed_number(5), unsigned_number(9)},
      "[ab][005][     009]"},
     {"i_is_signed", "%i", "d", {signed_number(-3)}, "-3"},
-    {"extremes", "%d %u", "du", {signed_number(LLONG_MIN), unsigned_number(LLONG_MAX)},
+    {"extremes",
+     "%d %u",
+     "du",
+     {signed_number(LLONG_MIN), unsigned_number(LLONG_MAX)},
      "-9223372036854775808 9223372036854775807"},
     {"null_text_is_empty", "[%s]", "s", {msgarg{'s', nullptr, 0}}, "[]"},
     {"extra_arguments_ignored", "%s", "s", {text("a"), text("b")}, "a"},
@@ -54,7 +65,9 @@ const FormatCase kCases[] = {
     {"percent_n", "a%nb", "d", {signed_number(1)}, "a<?%n?>b"},
     {"star_width", "%*d|%s", "ds", {signed_number(1), text("x")}, "<?%*d?>|x"},
     {"length_modifier", "%lld", "d", {signed_number(1)}, "<?%lld?>"},
-    {"other_letters", "%x %c %p %f", "dddd",
+    {"other_letters",
+     "%x %c %p %f",
+     "dddd",
      {signed_number(1), signed_number(1), signed_number(1), signed_number(1)},
      "<?%x?> <?%c?> <?%p?> <?%f?>"},
     {"huge_width", "%999999999s", "s", {text("a")}, "<?%999999999s?>"},
@@ -68,8 +81,7 @@ class FormatWording : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatWording, RendersFittingArgumentsAndMarksTheRest) {
   const FormatCase& c = GetParam();
-  EXPECT_EQ(host::messages::format_wording(c.wording, c.kinds, c.args.data(),
-                                           static_cast<int>(c.args.size())),
+  EXPECT_EQ(host::messages::format_wording(c.wording, c.kinds, c.args.data(), static_cast<int>(c.args.size())),
             c.expected);
 }
 
@@ -93,7 +105,8 @@ const ProbeCase kProbes[] = {
     {"no_arguments", 42, {}, "<42>\n"},
     {"text_and_number", 46, {text("Bob the Great"), signed_number(15)}, "<46|Bob the Great|15>\n"},
     {"texts_as_they_are", 53, {text("a|b"), text("line\n")}, "<53|a|b|line\n>\n"},
-    {"signed_and_unsigned", 54,
+    {"signed_and_unsigned",
+     54,
      {signed_number(-100), signed_number(7), text("-3"), unsigned_number(65535)},
      "<54|-100|7|-3|65535>\n"},
     {"null_text", 47, {msgarg{'s', nullptr, 0}}, "<47|>\n"},
@@ -103,8 +116,7 @@ class ProbeText : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeText, ListsTheNumberAndEveryArgument) {
   const ProbeCase& c = GetParam();
-  EXPECT_EQ(host::messages::probe_text(c.number, c.args.data(), static_cast<int>(c.args.size())),
-            c.expected);
+  EXPECT_EQ(host::messages::probe_text(c.number, c.args.data(), static_cast<int>(c.args.size())), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProbeText, ::testing::ValuesIn(kProbes),

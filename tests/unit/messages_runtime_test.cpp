@@ -114,8 +114,7 @@ TEST_F(MessageServices, RendersWordingsOrProbeTexts) {
 
   configure(directory(), true, {});
   EXPECT_EQ(rendered(42), "<42>\n");
-  EXPECT_EQ(rendered(46, {msgarg{'s', "Bob the Great", 0}, msgarg{'d', nullptr, 15}}),
-            "<46|Bob the Great|15>\n");
+  EXPECT_EQ(rendered(46, {msgarg{'s', "Bob the Great", 0}, msgarg{'d', nullptr, 15}}), "<46|Bob the Great|15>\n");
 }
 
 TEST_F(MessageServices, SelectionNestsAndSurvivesMisuse) {

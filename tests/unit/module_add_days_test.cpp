@@ -84,10 +84,8 @@ TEST(ModuleAddDays, ADayPastTheEndOfItsMonthCountsFromTheLastDay) {
     uint16_t from, to;
   };
   const Case cases[] = {
-      {1, pack(2026, 2, 31), pack(2026, 3, 1)},
-      {5, pack(2026, 2, 30), pack(2026, 3, 5)},
-      {1, pack(2028, 2, 31), pack(2028, 3, 1)},
-      {10, pack(2026, 4, 31), pack(2026, 5, 10)},
+      {1, pack(2026, 2, 31), pack(2026, 3, 1)},     {5, pack(2026, 2, 30), pack(2026, 3, 5)},
+      {1, pack(2028, 2, 31), pack(2028, 3, 1)},     {10, pack(2026, 4, 31), pack(2026, 5, 10)},
       {30, pack(2026, 11, 31), pack(2026, 12, 30)},
   };
   for (const Case& c : cases) {

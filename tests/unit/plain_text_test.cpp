@@ -19,12 +19,22 @@ TEST(WithoutControls, Table) {
       {"plain text", "Hello, Ann.", "Hello, Ann."},
       {"tab, line feed and carriage return stay", "a\tb\r\nc", "a\tb\r\nc"},
       {"C0 controls and DEL go", std::string("a\x1b[2Jb\x07\x00\x7f", 9) + "c", "a[2Jbc"},
-      {"a raw C1 byte goes", "a\x9b" "31mb", "a31mb"},
+      {"a raw C1 byte goes",
+       "a\x9b"
+       "31mb",
+       "a31mb"},
       {"every raw C1 byte goes", "\x80\x8f\x90\x9f", ""},
-      {"C1 controls written in UTF-8 go", "a\xc2\x9b" "b\xc2\x85", "ab"},
+      {"C1 controls written in UTF-8 go",
+       "a\xc2\x9b"
+       "b\xc2\x85",
+       "ab"},
       {"UTF-8 letters stay, also those ending in 0x80..0x9F", "\xc5\x9b\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
        "\xc5\x9b\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"no-break space (U+00A0) stays", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"no-break space (U+00A0) stays",
+       "a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},
       {"Latin-1 letters stay", "caf\xe9", "caf\xe9"},
       {"a cut UTF-8 sequence keeps its lead, loses its C1-range tail", "\xe2\x82", "\xe2"},
       {"an overlong form is not a sequence", "\xc0\x9b", "\xc0"},

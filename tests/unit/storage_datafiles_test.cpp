@@ -122,7 +122,7 @@ TEST_F(DataFiles, SelectionsNestAndRestore) {
   EXPECT_EQ(dfaAcqLock(nullptr, "InFile", 0, DFA_EQUAL, 0), 1);
   dfaRstBlk();
   EXPECT_EQ(dfaAcqLock(nullptr, "InFile", 0, DFA_EQUAL, 0), 0);  // nothing selected
-  dfaRstBlk();  // one too many: harmless
+  dfaRstBlk();                                                   // one too many: harmless
   EXPECT_EQ(value_in(file_, "InFile"), "f");
 }
 

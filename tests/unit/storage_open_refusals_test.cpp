@@ -6,9 +6,9 @@
 
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include "host/mail/mailbase.h"
 #include "host/storage/database.h"
-#include <gtest/gtest.h>
 
 #include "tests/support/temp_directory.h"
 
@@ -21,9 +21,7 @@ using namespace host::storage;
 
 class OpenRefusals : public ::testing::Test {
  protected:
-  void TearDown() override {
-    close_database();
-  }
+  void TearDown() override { close_database(); }
   std::filesystem::path path() const { return directory_ / "board.db"; }
 
   // Expects opening the file to be refused with a message naming it and
@@ -101,8 +99,9 @@ TEST_F(OpenRefusals, AFirstStartWhoseFillFailedLeavesNoHalfBoard) {
 }
 
 TEST_F(OpenRefusals, ANewDatabaseIsCreatedWithItsFillAndOpensAgain) {
-  ASSERT_TRUE(open_database(path(), Synchronous::full, [] { return host::mail::add_message("Bob", "Ann", "seeded", ""); })
-                  .ok());
+  ASSERT_TRUE(open_database(path(), Synchronous::full, [] {
+                return host::mail::add_message("Bob", "Ann", "seeded", "");
+              }).ok());
   close_database();
   // The fill runs for a new database only.
   ASSERT_TRUE(open_database(path(), Synchronous::full, [] { return host::Status::Error("filled twice"); }).ok());

@@ -67,7 +67,8 @@ std::string schema_of(const char* table) {
 constexpr const char* kClusteredTables[] = {"key_records", "held_keys", "cross_references", "account_journal"};
 
 TEST_F(Statements, KeyTablesAreKeptInKeyOrder) {
-  for (const char* table : kClusteredTables) EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
+  for (const char* table : kClusteredTables)
+    EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
 }
 
 TEST_F(Statements, AnOlderDatabaseHasItsKeyTablesRebuiltWithTheirRows) {
@@ -88,7 +89,8 @@ TEST_F(Statements, AnOlderDatabaseHasItsKeyTablesRebuiltWithTheirRows) {
             SQLITE_OK);
   close_database();
   ASSERT_TRUE(open_database(path(), Synchronous::off).ok());
-  for (const char* table : kClusteredTables) EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
+  for (const char* table : kClusteredTables)
+    EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
   EXPECT_TRUE(has_key_record("BOB"));
   EXPECT_EQ(keys_of("bob"), (std::vector<std::string>{"CHAT", "RENAME"}));
   EXPECT_TRUE(holds_key("Ann", "chat"));

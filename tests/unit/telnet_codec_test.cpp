@@ -35,11 +35,20 @@ TEST(TelnetCodec, LineEndsAndEditing) {
       {"bare LF", "abc\n", {"abc"}},
       {"bare CR then text", "abc\rdef\r\n", {"abc", "def"}},
       {"empty line", "\r\n", {""}},
-      {"backspace and DEL", "abx\bc\x7f\x7f" "bc\r\n", {"abc"}},
+      {"backspace and DEL",
+       "abx\bc\x7f\x7f"
+       "bc\r\n",
+       {"abc"}},
       {"backspace on nothing", "\b\ba\r\n", {"a"}},
       {"backspace takes a whole UTF-8 letter", "Zo\xc3\xab\b\r\n", {"Zo"}},
-      {"backspace takes a whole 4-byte letter", "a\xf0\x9f\x99\x82\x7f" "b\r\n", {"ab"}},
-      {"control characters dropped", "a\x01\x1b" "b\r\n", {"ab"}},
+      {"backspace takes a whole 4-byte letter",
+       "a\xf0\x9f\x99\x82\x7f"
+       "b\r\n",
+       {"ab"}},
+      {"control characters dropped",
+       "a\x01\x1b"
+       "b\r\n",
+       {"ab"}},
       {"IAC IAC is not a line byte", std::string("a") + IAC + IAC + "b\r\n", {"ab"}},
       {"IAC EC erases", std::string("ab") + IAC + '\xf7' + "c\r\n", {"ac"}},
       {"IAC EL erases the line", std::string("abc") + IAC + '\xf8' + "d\r\n", {"d"}},
@@ -47,7 +56,10 @@ TEST(TelnetCodec, LineEndsAndEditing) {
       {"Ctrl-W erases the last word", "read my mail\x17post\r\n", {"read my post"}},
       {"Ctrl-W takes the blanks after the word", "one two  \x17\r\n", {"one "}},
       {"Ctrl-W on one word", "word\x17\r\n", {""}},
-      {"Ctrl-W and Ctrl-U on nothing", "\x17\x15" "a\r\n", {"a"}},
+      {"Ctrl-W and Ctrl-U on nothing",
+       "\x17\x15"
+       "a\r\n",
+       {"a"}},
       {"no line end yet", "abc", {}},
   };
   for (const LineCase& c : cases) {

@@ -47,10 +47,18 @@ TEST(TerminalPager, AnswersToMore) {
     std::vector<std::string> answers;
     std::string rest;  // what the answers show, prompts included
   } cases[] = {
-      {"Enter shows the next page", {"", "", ""}, numbered(4, 6) + "More? (Y/n/q) " + numbered(7, 8) + "second 1\n"
-                                                  "More? (Y/n/q) " "second 2\n"},
-      {"Y too, in any case", {"y", "Y ", "yes"}, numbered(4, 6) + "More? (Y/n/q) " + numbered(7, 8) + "second 1\n"
-                                              "More? (Y/n/q) " "second 2\n"},
+      {"Enter shows the next page",
+       {"", "", ""},
+       numbered(4, 6) + "More? (Y/n/q) " + numbered(7, 8) +
+           "second 1\n"
+           "More? (Y/n/q) "
+           "second 2\n"},
+      {"Y too, in any case",
+       {"y", "Y ", "yes"},
+       numbered(4, 6) + "More? (Y/n/q) " + numbered(7, 8) +
+           "second 1\n"
+           "More? (Y/n/q) "
+           "second 2\n"},
       {"N skips to the next part", {"n"}, "second 1\nsecond 2\n"},
       {"Q stops", {"q"}, ""},
   };
