@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 
 #include "host/base/requires.h"
@@ -48,15 +47,6 @@ std::string spoken_time(std::chrono::milliseconds left) {
   if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   const long long minutes = seconds / 60;
   return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
-}
-
-std::string timestamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  return stamp;
 }
 
 }  // namespace
@@ -332,7 +322,7 @@ void Board::schedule_statuses() {
 }
 
 void Board::audit(std::string_view caption, std::string_view text) {
-  std::cout << timestamp() << " " << caption << ": " << text << std::endl;
+  std::cout << services::console_timestamp() << " " << caption << ": " << text << std::endl;
   services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
 }
 
@@ -386,7 +376,7 @@ void Board::take(const Event& event) {
   using Kind = Event::Kind;
   if (event.kind == Kind::console) {
     // The host has already appended the entry to the console log.
-    std::cout << timestamp() << " " << event.caption << ": " << event.text << std::endl;
+    std::cout << services::console_timestamp() << " " << event.caption << ": " << event.text << std::endl;
     return;
   }
   // A queued status schedules its own delivery.

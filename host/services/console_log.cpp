@@ -9,15 +9,6 @@
 namespace host::services {
 namespace {
 
-std::string timestamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-  return stamp;
-}
-
 void rotate_if_full(const std::filesystem::path& path, std::uintmax_t limit) {
   if (limit == 0) return;
   std::error_code ec;
@@ -27,6 +18,15 @@ void rotate_if_full(const std::filesystem::path& path, std::uintmax_t limit) {
 }
 
 }  // namespace
+
+std::string console_timestamp() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  return stamp;
+}
 
 std::filesystem::path rotated_console_log(const std::filesystem::path& path) {
   std::filesystem::path rotated = path;
@@ -40,7 +40,7 @@ void append_console_log(const std::filesystem::path& path, std::string_view capt
   rotate_if_full(path, limit);
   std::FILE* log = std::fopen(path.c_str(), "a");
   if (log == nullptr) return;
-  const std::string line = timestamp() + " " + std::string(caption) + ": " + std::string(text) + "\n";
+  const std::string line = console_timestamp() + " " + std::string(caption) + ": " + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), log);
   std::fclose(log);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace host::services {
@@ -19,6 +20,9 @@ namespace host::services {
 // console's standard output through its caller.
 void append_console_log(const std::filesystem::path& path, std::string_view caption, std::string_view text,
                         std::uintmax_t limit);
+
+// The local time now as the console shows it: "YYYY-MM-DD HH:MM:SS".
+std::string console_timestamp();
 
 // The name the rotated log of PATH takes ("console.log" -> "console.log.1").
 std::filesystem::path rotated_console_log(const std::filesystem::path& path);
