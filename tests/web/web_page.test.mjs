@@ -1,7 +1,7 @@
 // web_page.test.mjs -- the board's web page in a real browser.
 //
-// Starts the board binary (VIDIRERO_BOARD) on a free loopback port with a
-// temporary data directory, a small seed and probe texts (<N|arg|...>, so
+// Starts a board of its own (board_fixture.mjs: free loopback ports, a
+// temporary data directory, a small seed and probe texts <N|arg|...>, so
 // that texts are checked by message number), then drives Debian's chromium
 // through playwright-core: an own handle change confirmed with its price
 // and the balance, its success screen and the log-on under the new handle,
@@ -13,13 +13,10 @@
 // each gets its 4xx answer and the board lives on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { createServer, connect } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
+import { connect } from 'node:net';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { startBoard, seriousViolations } from './board_fixture.mjs';
 
 const SEED = `
 option 6 0
@@ -32,81 +29,21 @@ account "Gus Broke" password=gus-pass credits=0
 account "Zoë Web" password=zoe-pass credits=500
 `;
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const SCREENSHOT_DIR = join(process.cwd(), 'screenshots');
 const WIDTHS = [{ width: 1280, height: 800 }, { width: 375, height: 740 }];
-const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
 
-const CHROMIUM_ARGS = [
-  '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
-
-let workDir;
 let board;
-let boardOutput = '';
 let context;
 let baseUrl;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForPage(url, deadlineMs) {
-  const deadline = Date.now() + deadlineMs;
-  while (Date.now() < deadline) {
-    if (board.exitCode !== null) throw new Error(`the board exited early:\n${boardOutput}`);
-    try {
-      const response = await fetch(url);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`the board did not serve ${url} in time:\n${boardOutput}`);
-}
-
 before(async () => {
-  const boardBinary = process.env.VIDIRERO_BOARD;
-  assert.ok(boardBinary, 'VIDIRERO_BOARD names the board binary');
-  workDir = mkdtempSync(join(tmpdir(), 'vidirero-web-'));
-  const seedFile = join(workDir, 'test.seed');
-  writeFileSync(seedFile, SEED);
-  const port = await freePort();
-  baseUrl = `http://127.0.0.1:${port}/`;
-  board = spawn(boardBinary, [
-    '--data', join(workDir, 'data'), '--telnet', '0', '--http', String(port), '--seed', seedFile, '--probe',
-  ], { cwd: workDir, stdio: ['pipe', 'pipe', 'pipe'] });
-  board.stdout.on('data', (chunk) => { boardOutput += chunk; });
-  board.stderr.on('data', (chunk) => { boardOutput += chunk; });
-  await waitForPage(baseUrl, 20000);
+  board = await startBoard({ seed: SEED });
+  ({ context, baseUrl } = board);
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
-
-  // The browser CMake found, or the chromium on PATH.
-  const executablePath = process.env.VIDIRERO_CHROMIUM
-    || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  context = await chromium.launchPersistentContext(join(workDir, 'browser-profile'), {
-    executablePath, headless: true, args: CHROMIUM_ARGS,
-  });
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (board && board.exitCode === null) {
-    const exited = new Promise((resolve) => board.once('exit', resolve));
-    board.kill('SIGTERM');
-    await exited;
-  }
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
-  assert.equal(board.exitCode, 0, `the board shuts down cleanly:\n${boardOutput}`);
+  if (board) await board.stop();
 });
 
 async function logOn(page, handle, password) {
@@ -126,17 +63,6 @@ async function openPage() {
 }
 
 const text = (page, selector) => page.locator(selector).textContent();
-
-// The axe-core violations of impact serious or critical on PAGE as it is.
-async function seriousViolations(page) {
-  // Evaluated rather than added as a script tag: the page's Content Security
-  // Policy rightly refuses inline scripts.
-  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE_SOURCE);
-  const { violations } = await page.evaluate(() => window.axe.run(document));
-  return violations
-    .filter((v) => BLOCKING_IMPACTS.has(v.impact))
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 // Photographs PAGE as NAME at each width and checks it with axe-core; the
 // page is left at desktop width.
