@@ -94,29 +94,9 @@ std::string channel_bytes() {
   return bytes;
 }
 
-std::string registry_entry(std::string_view handle) {
-  std::string entry(1002, '\0');
-  entry.replace(0, handle.size(), handle);
-  entry.replace(30, 5, "entry");
-  return entry;
-}
-
 // ---- the calls, each with the preparation that leads up to it ----
 
-// Mover has typed Y and a new handle; Other is on line; two messages wait
-// for Mover and he has a registry entry.
-void own_change_ready(HardeningHost& board) {
-  board.add_account("Mover", 100, {"RENAME"});
-  board.add_account("Other", 0, {});
-  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "First", "one").ok());
-  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
-  ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
-  board.log_on_in_module(0, "Mover");
-  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
-  host::send_line(0, "Y");
-  host::send_line(0, "Newname");
-  ASSERT_EQ(host::channels::at(0).record.substate, 4);
-}
+void own_change_ready(HardeningHost& board) { board.prepare_own_change(); }
 
 void own_change_confirmed(HardeningHost& board) {
   own_change_ready(board);

@@ -44,13 +44,6 @@ std::string channel_bytes(int channel) {
          std::string(reinterpret_cast<const char*>(&c.account), sizeof c.account);
 }
 
-std::string registry_entry(std::string_view handle) {
-  std::string entry(1002, '\0');
-  entry.replace(0, handle.size(), handle);
-  entry.replace(30, 5, "entry");
-  return entry;
-}
-
 class FaultTest : public testing::TestWithParam<Fault> {
  protected:
   static void SetUpTestSuite() { install_fault_vfs(); }
@@ -76,16 +69,7 @@ void expect_undone(HardeningHost& board, int code, const std::function<void()>& 
 
 TEST_P(FaultTest, OwnChangeIsUndoneAndTheUserToldThenItGoesThrough) {
   HardeningHost board(4, {{17, "yes"}});
-  board.add_account("Mover", 100, {"RENAME"});
-  board.add_account("Other", 0, {});
-  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "First", "one").ok());
-  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
-  ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, registry_entry("Mover")).ok());
-  board.log_on_in_module(0, "Mover");
-  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
-  host::send_line(0, "Y");
-  host::send_line(0, "Newname");
-  ASSERT_EQ(host::channels::at(0).record.substate, 4);
+  board.prepare_own_change();
 
   expect_undone(
       board, GetParam().code, [] { host::send_line(0, "Y"); }, false);

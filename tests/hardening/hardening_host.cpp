@@ -5,8 +5,11 @@
 
 #include <cstring>
 
+#include "host/channels/channels.h"
+#include "host/mail/mailbase.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
+#include "host/storage/datafiles.h"
 
 namespace hardening {
 
@@ -80,6 +83,26 @@ void HardeningHost::add_account(std::string_view handle, int credits, const std:
 void HardeningHost::log_on_in_module(int channel, std::string_view handle) {
   ASSERT_EQ(host::logon(channel, handle, "secret"), host::Logon::accepted) << handle;
   host::enter_module(channel);
+}
+
+void HardeningHost::prepare_own_change() {
+  add_account("Mover", 100, {"RENAME"});
+  add_account("Other", 0, {});
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "First", "one").ok());
+  ASSERT_TRUE(host::mail::add_message("Mover", "Other", "Second", "two").ok());
+  ASSERT_TRUE(host::storage::put_record("galreg2.dat", kRegistrySize, registry_entry("Mover")).ok());
+  log_on_in_module(0, "Mover");
+  ASSERT_EQ(host::logon(1, "Other", "secret"), host::Logon::accepted);
+  host::send_line(0, "Y");
+  host::send_line(0, "Newname");
+  ASSERT_EQ(host::channels::at(0).record.substate, 4);
+}
+
+std::string registry_entry(std::string_view handle) {
+  std::string entry(kRegistrySize, '\0');
+  entry.replace(0, handle.size(), handle);
+  entry.replace(30, 5, "entry");
+  return entry;
 }
 
 int HardeningHost::drain() {

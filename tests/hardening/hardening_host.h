@@ -30,6 +30,10 @@ class RecordingEvents : public host::EventSink {
   }
 };
 
+// A registry entry (galreg2.dat, kRegistrySize bytes) of HANDLE.
+inline constexpr int kRegistrySize = 1002;
+std::string registry_entry(std::string_view handle);
+
 // Opens the host with NTERMS channels and OPTIONS (over the defaults the
 // tests share: use_key RENAME, privileged key SYSOP, no waiting, a charge
 // of 10 credits, the change log and the console log (console.log) in the
@@ -55,6 +59,10 @@ class HardeningHost {
   void log_on_in_module(int channel, std::string_view handle);
   // Delivers every queued status; returns how many.
   int drain();
+  // The own change ready to be confirmed: Mover (100 credits, RENAME) has
+  // typed Y and "Newname" on channel 0 (substate 4); Other is on line on
+  // channel 1; two messages wait for Mover and he has a registry entry.
+  void prepare_own_change();
 
  private:
   TempDirectory dir_{"vidirero-hardening"};

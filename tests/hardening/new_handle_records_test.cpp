@@ -31,10 +31,7 @@ void expect_clean_handle(std::string_view field, const char* what) {
 TEST(NewHandleRecords, HoldNothingOfTheOldHandle) {
   HardeningHost board(2, {{17, "no"}});
   board.add_account(kOld, 100, {"RENAME"});
-  std::string entry(1002, '\0');
-  entry.replace(0, kOld.size(), kOld);
-  entry.replace(30, 5, "entry");
-  ASSERT_TRUE(host::storage::put_record("galreg2.dat", 1002, entry).ok());
+  ASSERT_TRUE(host::storage::put_record("galreg2.dat", kRegistrySize, registry_entry(kOld)).ok());
   board.log_on_in_module(0, kOld);
   for (const char* line : {"Y", "Max", "Y"}) host::send_line(0, line);
 
