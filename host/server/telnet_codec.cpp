@@ -24,18 +24,25 @@ std::string command(unsigned char verb, unsigned char option) {
 
 std::string TelnetCodec::greeting() { return command(WILL, OPT_ECHO) + command(WILL, OPT_SGA) + command(DO, OPT_NAWS); }
 
-std::string TelnetCodec::to_network(std::string_view text) {
+namespace {
+// TEXT with CR LF line ends, and each byte 255 doubled when DOUBLE_IAC.
+std::string terminal_form(std::string_view text, bool double_iac) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   char previous = '\0';
   for (char c : text) {
     if (c == '\n' && previous != '\r') out += '\r';
     out += c;
-    if (static_cast<unsigned char>(c) == IAC) out += c;
+    if (double_iac && static_cast<unsigned char>(c) == IAC) out += c;
     previous = c;
   }
   return out;
 }
+}  // namespace
+
+std::string TelnetCodec::to_network(std::string_view text) { return terminal_form(text, true); }
+
+std::string TelnetCodec::with_crlf(std::string_view text) { return terminal_form(text, false); }
 
 void TelnetCodec::feed(std::string_view bytes, std::string* reply, std::vector<std::string>* lines) {
   for (char ch : bytes) {

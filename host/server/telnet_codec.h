@@ -41,6 +41,10 @@ class TelnetCodec {
   // Turns text for the terminal into NVT form: every LF becomes CR LF, a
   // data byte 255 is doubled.
   static std::string to_network(std::string_view text);
+  // Text with the line ends every terminal expects (each LF not already
+  // after a CR becomes CR LF) and nothing else changed: the form for a
+  // transport that carries no telnet commands.
+  static std::string with_crlf(std::string_view text);
 
  private:
   enum class State { data, cr, iac, option, sub, sub_iac };

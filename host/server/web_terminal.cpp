@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/server/board.h"
+#include "host/server/telnet_codec.h"
 #include "host/server/terminal_line.h"
 #include "host/server/utf8_text.h"
 
@@ -55,17 +56,7 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
   std::string_view kind() const override { return "browser terminal"; }
   std::string address() const override { return address_; }
   std::string greeting() const override { return {}; }
-  std::string encode(std::string_view text) const override {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    char previous = '\0';
-    for (char c : text) {
-      if (c == '\n' && previous != '\r') out += '\r';
-      out += c;
-      previous = c;
-    }
-    return out;
-  }
+  std::string encode(std::string_view text) const override { return TelnetCodec::with_crlf(text); }
   void read(std::function<void(bool, std::string_view)> got) override {
     incoming_.clear();
     socket_.async_read(incoming_, [self = shared_from_this(), got = std::move(got)](const error_code& ec, size_t) {
