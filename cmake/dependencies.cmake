@@ -5,6 +5,8 @@
 #
 #   vidirero_missing(WHAT PACKAGE)   stops configuring: WHAT is missing,
 #                                    install the Debian package PACKAGE
+#   vidirero_npm_packages(DIR ...)   npm packages installed into the build
+#                                    tree at build time (below)
 
 function(vidirero_missing what package)
   message(FATAL_ERROR
@@ -58,3 +60,20 @@ vidirero_find_package(CLI11 libcli11-dev CONFIG)
 find_package(Threads REQUIRED)
 # The web page's browser-side packages are installed with npm at build time.
 vidirero_find_program(NPM_PROGRAM npm npm)
+
+# Copies package.json, package-lock.json and the further FILES from
+# SOURCE_DIR into DIR and adds the build step that runs `npm ci` there,
+# redone whenever the lock file changes.  What depends on the packages
+# depends on ${DIR}/node_modules/.package-lock.json.  WHAT names them in the
+# build's output.
+function(vidirero_npm_packages dir source_dir what)
+  foreach(file package.json package-lock.json ${ARGN})
+    configure_file(${source_dir}/${file} ${dir}/${file} COPYONLY)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${dir}/node_modules/.package-lock.json
+    COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error
+    DEPENDS ${dir}/package-lock.json
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Installing ${what}'s npm packages into ${dir}")
+endfunction()
