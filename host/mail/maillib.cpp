@@ -102,20 +102,26 @@ PacingVerdict paced(PacingPoint point, const Request& request) {
   return pacing != nullptr ? pacing->at(point, request) : PacingVerdict::go_on;
 }
 
+// The state CONTEXT holds, and writing STATE into it (memcpy: no alignment
+// or aliasing is assumed of the caller's buffer).
+ContextState state_of(const void* context) {
+  ContextState state;
+  std::memcpy(&state, context, sizeof state);
+  return state;
+}
+void set_state(void* context, const ContextState& state) { std::memcpy(context, &state, sizeof state); }
+
 // Whether CONTEXT was opened by inigmerq and not closed since.
 bool is_open(const void* context) {
   if (context == nullptr) return false;
-  ContextState state;
-  std::memcpy(&state, context, sizeof state);
-  return state.magic == kOpenMagic;
+  return state_of(context).magic == kOpenMagic;
 }
 
 // Loads the request of CONTEXT into *REQUEST; false when CONTEXT is not an
 // open request or its request is gone.
 bool load(const void* context, Request* request) {
   if (!is_open(context)) return false;
-  ContextState state;
-  std::memcpy(&state, context, sizeof state);
+  const ContextState state = state_of(context);
   return find_request(state.id, state.token, request);
 }
 
@@ -129,18 +135,13 @@ int could_not() { return host::storage::transaction_failed() ? 0 : -1; }
 
 // Sets the context's copy_begun mark to BEGUN.
 void mark_copy(void* context, bool begun) {
-  ContextState state;
-  std::memcpy(&state, context, sizeof state);
+  ContextState state = state_of(context);
   state.copy_begun = begun ? 1 : 0;
-  std::memcpy(context, &state, sizeof state);
+  set_state(context, state);
 }
 
 // Whether the context says a copy was begun.
-bool copy_was_begun(const void* context) {
-  ContextState state;
-  std::memcpy(&state, context, sizeof state);
-  return state.copy_begun != 0;
-}
+bool copy_was_begun(const void* context) { return state_of(context).copy_begun != 0; }
 
 // Answers RESULT for copymsg on CONTEXT: a copy that ends (1, 2 or -1)
 // clears the context's copy_begun mark; "not yet" (0) keeps it.
@@ -226,7 +227,7 @@ void inigmerq(void* context) {
     state.id = request.id;
     state.token = request.token;
   }
-  std::memcpy(context, &state, sizeof state);
+  host::mail::set_state(context, state);
 }
 
 void inictx(void* context, struct usracc* account, int /*a*/, int /*b*/, int /*c*/, int /*d*/) {
@@ -329,10 +330,9 @@ void clsgmerq(void* context) {
   } else {
     host::mail::remove_request(request.id);
   }
-  ContextState state;
-  std::memcpy(&state, context, sizeof state);
+  ContextState state = host::mail::state_of(context);
   state.magic = host::mail::kClosedMagic;
-  std::memcpy(context, &state, sizeof state);
+  host::mail::set_state(context, state);
 }
 
 }  // extern "C"
