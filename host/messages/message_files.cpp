@@ -154,6 +154,9 @@ extern "C" struct msgfile* opnmsg(const char* name) {
                    s.message().c_str());
     }
     apply_overrides(file.get());
+    for (const auto& [number, text] : file->catalogue.texts) {
+      file->wordings.try_emplace(number, text.wording, text.kinds);
+    }
   }
   msgfile* handle = file.get();
   open_files().push_back(std::move(file));

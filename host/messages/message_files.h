@@ -10,13 +10,17 @@
 
 #include <list>
 #include <string>
+#include <unordered_map>
 
 #include "host/api/host_services.h"
 #include "host/messages/catalogue_model.h"
+#include "host/messages/prepared_wording.h"
 
 struct msgfile {
   std::string name;
   host::messages::Catalogue catalogue;  // option values already overridden
+  // Every text's wording, parsed when the file was opened, by number.
+  std::unordered_map<int, host::messages::PreparedWording> wordings;
   // Texts handed out by stgopt: kept until clsmsg, so the pointers stay valid.
   std::list<std::string> handed_out;
 };

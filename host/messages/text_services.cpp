@@ -19,13 +19,17 @@ bool render(int msgnum, const msgarg* args, int count, std::string* out) {
     *out = "<?no message file for text " + std::to_string(msgnum) + "?>";
     return false;
   }
-  const auto text = file->catalogue.texts.find(msgnum);
-  if (text == file->catalogue.texts.end()) {
+  const auto wording = file->wordings.find(msgnum);
+  if (wording == file->wordings.end()) {
     *out = "<?no text " + std::to_string(msgnum) + " in " + file->name + "?>";
     return false;
   }
-  *out = probe_mode() ? probe_text(msgnum, args, count)
-                      : format_wording(text->second.wording, text->second.kinds, args, count);
+  if (probe_mode()) {
+    *out = probe_text(msgnum, args, count);
+  } else {
+    out->clear();
+    wording->second.append_filled(args, count, out);
+  }
   return true;
 }
 
@@ -38,7 +42,8 @@ extern "C" void byenow_args(int msgnum, const struct msgarg* args, int count) {
 }
 
 extern "C" void prfmsg_args(int msgnum, const struct msgarg* args, int count) {
-  std::string text;
+  // Reused from call to call for its buffer.
+  static std::string text;
   if (!host::messages::render(msgnum, args, count, &text)) {
     std::fprintf(stderr, "prfmsg: %s\n", text.c_str());
   }
