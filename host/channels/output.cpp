@@ -1,6 +1,8 @@
 // output.cpp -- the output buffer and the ways text leaves it: sent to a
 // channel (outprf), injected into another (injoth), or shown before a
-// hang-up (say_goodbye, for byenow).  Every send is reported as an event.
+// hang-up (say_goodbye, for byenow).  Every send is reported as an event
+// whose text is the buffer itself (an event's text is valid only while the
+// sink takes it), emptied once the event has been taken.
 #include <cstring>
 #include <string>
 
@@ -31,22 +33,24 @@ void prf(const char* text) {
 void clrprf(void) { output_buffer[0] = '\0'; }
 
 int outprf(int channel) {
-  std::string text = take_output();
+  const std::string_view text(output_buffer);
   if (!text.empty() && host::channels::valid(channel))
     host::report({.kind = host::Event::Kind::out, .channel = channel, .text = text});
+  clrprf();
   return 1;
 }
 
 int injoth(void) {
-  std::string text = take_output();
-  if (!host::channels::valid(othusn)) return 0;
-  const host::channels::Channel& target = host::channels::at(othusn);
-  if (!target.in_use || target.refuse_inject) {
-    host::report({.kind = host::Event::Kind::refused, .channel = othusn, .text = text});
-    return 0;
+  const std::string_view text(output_buffer);
+  int delivered = 0;
+  if (host::channels::valid(othusn)) {
+    const host::channels::Channel& target = host::channels::at(othusn);
+    delivered = target.in_use && !target.refuse_inject ? 1 : 0;
+    host::report(
+        {.kind = delivered ? host::Event::Kind::inject : host::Event::Kind::refused, .channel = othusn, .text = text});
   }
-  host::report({.kind = host::Event::Kind::inject, .channel = othusn, .text = text});
-  return 1;
+  clrprf();
+  return delivered;
 }
 
 namespace host::channels {
