@@ -4,10 +4,10 @@
 //
 // Handles compare without regard to the case of ASCII letters.  A key list
 // (getlst/givkey) is the keys separated by blanks, NUL-terminated.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +27,7 @@ int fold(char letter) {
 // The answers of the key test, by handle, key and class (folded): a module
 // asks the same question several times a call and again in later calls
 // (the offer test, can_pay, validation).  Kept while the stored keys and
-// classes are unchanged (storage::key_tables_version) and forgotten when
+// classes are unchanged (storage::stored_answers_version) and forgotten when
 // the classes are reloaded, so no answer outlives what it read.
 std::unordered_map<std::string, bool> key_answers;
 uint64_t key_answers_version = 0;
@@ -41,29 +41,30 @@ void append_folded(std::string* out, std::string_view text) {
   (*out)[start + text.size()] = '\0';
 }
 
-// The question "does HANDLE, of class CLASS_NAME (record CLS), hold KEY".
-std::string answer_key(std::string_view handle, std::string_view key, std::string_view class_name, const clsrec* cls) {
+// Writes into *QUESTION the question "does HANDLE, of class CLASS_NAME
+// (record CLS), hold KEY", as key_answers keys it.
+void ask(std::string_view handle, std::string_view key, std::string_view class_name, const clsrec* cls,
+         std::string* question) {
   const auto record = reinterpret_cast<std::uintptr_t>(cls);  // the record's address, as bytes
-  std::string question;
-  question.reserve(handle.size() + key.size() + class_name.size() + sizeof record + 3);
-  append_folded(&question, handle);
-  append_folded(&question, key);
-  append_folded(&question, class_name);
-  question.append(reinterpret_cast<const char*>(&record), sizeof record);
-  return question;
+  question->clear();
+  append_folded(question, handle);
+  append_folded(question, key);
+  append_folded(question, class_name);
+  question->append(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 bool current_user_holds(const char* key) {
   if (key == nullptr || key[0] == '\0') return true;
   if (usaptr == nullptr || usaptr->handle[0] == '\0') return false;
-  if (key_answers_version != host::storage::key_tables_version() || key_answers.size() >= kMostKeyAnswers) {
+  if (key_answers_version != host::storage::stored_answers_version() || key_answers.size() >= kMostKeyAnswers) {
     key_answers.clear();
-    key_answers_version = host::storage::key_tables_version();
+    key_answers_version = host::storage::stored_answers_version();
   }
   std::string_view handle(usaptr->handle, strnlen(usaptr->handle, HANDLE_SIZE));
   std::string_view class_name(usaptr->class_name, strnlen(usaptr->class_name, sizeof usaptr->class_name));
   const clsrec* assigned = usrptr != nullptr ? usrptr->class_ptr : nullptr;
-  std::string question = answer_key(handle, key, class_name, assigned);
+  static std::string question;  // reused from question to question for its buffer
+  ask(handle, key, class_name, assigned, &question);
   auto known = key_answers.find(question);
   if (known != key_answers.end()) return known->second;
   bool holds = host::storage::holds_key(handle, key);
@@ -71,7 +72,7 @@ bool current_user_holds(const char* key) {
     const clsrec* cls = assigned != nullptr ? assigned : host::services::class_for(class_name);
     holds = host::services::class_holds_key(cls, key);
   }
-  key_answers.emplace(std::move(question), holds);
+  key_answers.emplace(question, holds);
   return holds;
 }
 
@@ -145,8 +146,13 @@ int nkyrec(const char* handle) { return host::storage::create_key_record(handle)
 
 int givkey(const char* handle, const char* list) {
   std::vector<std::string> keys;
-  std::istringstream words(std::string(list, strnlen(list, KEY_LIST_SIZE)));
-  for (std::string key; words >> key;) keys.push_back(key);
+  const std::string_view words(list, strnlen(list, KEY_LIST_SIZE));
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  for (std::size_t start = words.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    const std::size_t end = std::min(words.find_first_of(kBlanks, start), words.size());
+    keys.emplace_back(words.substr(start, end - start));
+    start = words.find_first_not_of(kBlanks, end);
+  }
   return host::storage::give_keys(handle, keys).ok() ? 1 : 0;
 }
 

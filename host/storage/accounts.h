@@ -75,13 +75,14 @@ bool holds_key(std::string_view handle, std::string_view key);
 // Removes HANDLE's key record and cross reference.
 Status erase_keys(std::string_view handle);
 
-// A number that changes whenever the stored keys or classes may have
-// changed: at every write of them (put_class, give_keys, erase_keys), at
-// every rollback (which may undo such a write) and when the database is
-// opened or closed.  An answer read from the key tables stays true while
-// this number does not change.
-uint64_t key_tables_version();
-// Changes key_tables_version(); called by the writers above.
-void note_key_tables_changed();
+// A number that changes whenever the stored keys, classes or reserved
+// handles may have changed: at every write of them (put_class, give_keys,
+// erase_keys, reserve_handle, unreserve_handle), at every rollback (which
+// may undo such a write) and when the database is opened or closed.  An
+// answer read from those tables stays true while this number does not
+// change.
+uint64_t stored_answers_version();
+// Changes stored_answers_version(); called by the writers above.
+void note_stored_answers_changed();
 
 }  // namespace host::storage

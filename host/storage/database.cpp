@@ -24,6 +24,9 @@ namespace {
 sqlite3* connection = nullptr;
 // The transaction opened by begin(), between begin() and commit()/rollback().
 bool transaction_open = false;
+// Whether SQLite has been told to begin it.  That waits for its first
+// statement, so a host call that reads and writes nothing runs no SQL.
+bool transaction_begun = false;
 // Why it failed; empty while it has not.
 std::string transaction_failure;
 // Pages in the WAL after the last commit.
@@ -258,7 +261,7 @@ Status create_tables(const std::function<Status()>& fill_new) {
 Status open_database(const std::filesystem::path& path, Synchronous synchronous,
                      const std::function<Status()>& fill_new) {
   if (connection != nullptr) return Status::Error("database already open");
-  note_key_tables_changed();
+  note_stored_answers_changed();
   std::error_code ec;
   const bool existing = std::filesystem::exists(path, ec);
   if (existing) {
@@ -296,8 +299,9 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
 }
 
 void close_database() {
-  note_key_tables_changed();
+  note_stored_answers_changed();
   transaction_open = false;
+  transaction_begun = false;
   transaction_failure.clear();
   if (connection == nullptr) return;
   close_datafiles();
@@ -312,25 +316,31 @@ bool database_open() { return connection != nullptr; }
 
 sqlite3* db() { return connection; }
 
-// Runs one of the cached transaction statements; every host call runs two,
-// so they are compiled once rather than parsed on every call.
-static bool run_control(const Sql& sql) {
-  sqlite3_stmt* stmt = take_statement(sql);
+namespace {
+
+bool sqlite_in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
+
+// The cached statement of SQL, or a statement of its own (take_statement).
+sqlite3_stmt* cached_statement(const Sql& sql);
+
+// Runs one of the cached transaction statements; every host call that
+// touches storage runs two, so they are compiled once rather than parsed on
+// every call.
+bool run_control(const Sql& sql) {
+  sqlite3_stmt* stmt = cached_statement(sql);
   if (stmt == nullptr) return false;
   int rc = sqlite3_step(stmt);
   give_back(sql, stmt);
   return rc == SQLITE_DONE;
 }
 
+}  // namespace
+
 Status begin() {
   if (connection == nullptr) return Status::Error("database not open");
   if (in_transaction()) return Status::Error("a transaction is already open");
-  if (!run_control(kBegin)) {
-    Status failed = error_of("begin");
-    rollback();
-    return failed;
-  }
   transaction_open = true;
+  transaction_begun = false;
   transaction_failure.clear();
   remember_datafile_states();
   return Status::Ok();
@@ -344,20 +354,22 @@ Status commit() {
     rollback();
     return failed;
   }
-  if (!run_control(kCommit)) {
+  if (transaction_begun && !run_control(kCommit)) {
     Status failed = error_of("commit");
     rollback();
     return failed;
   }
   transaction_open = false;
+  transaction_begun = false;
   return Status::Ok();
 }
 
 void rollback() {
-  note_key_tables_changed();
-  if (in_transaction()) run_control(kRollback);
+  note_stored_answers_changed();
+  if (sqlite_in_transaction()) run_control(kRollback);
   if (transaction_open) restore_datafile_states();
   transaction_open = false;
+  transaction_begun = false;
   transaction_failure.clear();
 }
 
@@ -368,7 +380,7 @@ void note_failure(std::string_view what) {
 
 bool transaction_failed() {
   if (!transaction_open) return false;
-  if (transaction_failure.empty() && !in_transaction())
+  if (transaction_failure.empty() && transaction_begun && !sqlite_in_transaction())
     transaction_failure = "the database ended the transaction after an error";
   return !transaction_failure.empty();
 }
@@ -381,11 +393,29 @@ Status checkpoint_if_due() {
   return Status::Ok();
 }
 
-bool in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
+bool in_transaction() { return transaction_open || sqlite_in_transaction(); }
+
+bool begin_if_needed() {
+  if (!transaction_open || transaction_begun) return true;
+  if (transaction_failed()) return false;
+  if (!run_control(kBegin)) {
+    note_failure("begin: " + last_error());
+    return false;
+  }
+  transaction_begun = true;
+  return true;
+}
 
 Sql::Sql(std::string text) : text_(std::move(text)), id_(next_sql_id++) {}
 
 sqlite3_stmt* take_statement(const Sql& sql) {
+  if (connection == nullptr || !begin_if_needed()) return nullptr;
+  return cached_statement(sql);
+}
+
+namespace {
+
+sqlite3_stmt* cached_statement(const Sql& sql) {
   if (connection == nullptr) return nullptr;
   if (sql.id() >= statement_cache.size()) statement_cache.resize(sql.id() + 1);
   CachedStatement& cached = statement_cache[sql.id()];
@@ -406,6 +436,8 @@ sqlite3_stmt* take_statement(const Sql& sql) {
   }
   return stmt;
 }
+
+}  // namespace
 
 void give_back(const Sql& sql, sqlite3_stmt* stmt) {
   if (stmt == nullptr) return;

@@ -39,6 +39,10 @@ sqlite3* db();
 
 // Transactions.  begin() while one is open is a programming error.
 //
+// begin() opens the transaction in the host; SQLite is told to begin it
+// only when its first statement is taken (take_statement), so a host call
+// that reads and writes nothing runs no SQL, and its commit() none either.
+//
 // A transaction opened with begin() fails as a whole: the first statement
 // error inside it (any result other than a row or done, or a statement that
 // cannot be prepared) is kept, every later statement of the transaction is
@@ -51,7 +55,13 @@ Status begin();
 // answers why, when it failed or is no longer open, or the commit fails.
 Status commit();
 void rollback();
+// Whether a transaction opened by begin() is open, or SQLite has one.
 bool in_transaction();
+// Tells SQLite to begin the transaction opened by begin() unless it has
+// been told already; true when it has begun, or none is open.  A failure
+// fails the transaction (note_failure).  take_statement calls it; code that
+// runs SQL without take_statement inside a transaction calls it first.
+bool begin_if_needed();
 // Records WHAT as the failure of the transaction opened by begin(), unless
 // one is recorded already.  Outside such a transaction it does nothing: the
 // caller's Status carries the error.
@@ -92,7 +102,8 @@ class Sql {
 // database.  The cached statement is handed out while no other user holds
 // it; a second live user of the same Sql gets a statement of its own,
 // finalized when given back, so two live queries never share one.  Null
-// when the database is closed or SQL does not compile.  Every statement
+// when the database is closed, SQL does not compile, or the open
+// transaction cannot begin (begin_if_needed).  Every statement
 // taken is given back, reset, with give_back().
 sqlite3_stmt* take_statement(const Sql& sql);
 void give_back(const Sql& sql, sqlite3_stmt* stmt);

@@ -46,7 +46,7 @@ bool ensure_table(const std::string& table) {
   if (db() == nullptr) return false;
   std::string sql = "CREATE TABLE IF NOT EXISTS " + table +
                     " (key TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL) WITHOUT ROWID";
-  if (transaction_failed()) return false;
+  if (!begin_if_needed()) return false;
   if (sqlite3_exec(db(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     note_failure("cannot create " + table + ": " + last_error());
     return false;
@@ -150,8 +150,15 @@ bool datafile_is_open(const dfafile* file) {
 
 void remember_datafile_states() {
   inserted_account.clear();
-  states_at_begin.clear();
-  for (const auto& h : handles) states_at_begin.push_back({h.get(), h->open, h->has_current, h->current_key});
+  // Assigned in place, so the kept keys' buffers serve again.
+  states_at_begin.resize(handles.size());
+  for (size_t n = 0; n < handles.size(); ++n) {
+    HandleState& state = states_at_begin[n];
+    state.file = handles[n].get();
+    state.open = handles[n]->open;
+    state.has_current = handles[n]->has_current;
+    state.current_key.assign(handles[n]->current_key);
+  }
 }
 
 void restore_datafile_states() {

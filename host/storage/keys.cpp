@@ -13,7 +13,7 @@
 namespace host::storage {
 namespace {
 
-uint64_t key_tables_changes = 0;
+uint64_t stored_answer_changes = 0;
 
 const Sql kPutClass(
     "INSERT INTO classes (name, day_based) VALUES (?1, ?2)"
@@ -41,12 +41,12 @@ std::vector<std::string> column_list(Query& query) {
 
 }  // namespace
 
-uint64_t key_tables_version() { return key_tables_changes; }
+uint64_t stored_answers_version() { return stored_answer_changes; }
 
-void note_key_tables_changed() { ++key_tables_changes; }
+void note_stored_answers_changed() { ++stored_answer_changes; }
 
 Status put_class(const ClassInfo& info) {
-  note_key_tables_changed();
+  note_stored_answers_changed();
   Query put(kPutClass);
   Status s = put.text(1, info.name).integer(2, info.day_based ? 1 : 0).execute();
   if (!s.ok()) return s;
@@ -89,7 +89,7 @@ Status create_key_record(std::string_view handle) {
 }
 
 Status give_keys(std::string_view handle, const std::vector<std::string>& keys) {
-  note_key_tables_changed();
+  note_stored_answers_changed();
   Status s = create_key_record(handle);
   for (const std::string& key : keys) {
     if (!s.ok()) return s;
@@ -116,7 +116,7 @@ bool holds_key(std::string_view handle, std::string_view key) {
 }
 
 Status erase_keys(std::string_view handle) {
-  note_key_tables_changed();
+  note_stored_answers_changed();
   for (const Sql* sql : {&kEraseHeldKeys, &kEraseKeyRecord, &kEraseCrossReference}) {
     Query erase(*sql);
     Status s = erase.text(1, handle).execute();

@@ -2,6 +2,10 @@
 // leaves its handle reserved, so nobody who signs up or changes his handle
 // later takes it and, with it, the mail still held or sent for it.  Only the
 // sysop's release frees one.
+#include <cctype>
+#include <string>
+#include <unordered_map>
+
 #include "host/storage/accounts.h"
 #include "host/storage/query.h"
 
@@ -13,20 +17,46 @@ const Sql kReserve("INSERT OR IGNORE INTO reserved_handles (handle) VALUES (?1)"
 const Sql kUnreserve("DELETE FROM reserved_handles WHERE handle = ?1");
 const Sql kReservedHandles("SELECT handle FROM reserved_handles ORDER BY handle");
 
+// The answers of is_reserved, by handle folded as the table's NOCASE
+// collation folds it: the account file asks for every handle it reads or
+// writes, several times a call.  Kept while stored_answers_version() does
+// not change; a failed look-up is not kept.
+std::unordered_map<std::string, bool> answers;
+uint64_t answers_version = 0;
+// At most this many answers are kept; beyond, they are forgotten together.
+constexpr std::size_t kMostAnswers = 4096;
+
+std::string folded(std::string_view handle) {
+  std::string key(handle);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 }  // namespace
 
 bool is_reserved(std::string_view handle) {
+  if (answers_version != stored_answers_version() || answers.size() >= kMostAnswers) {
+    answers.clear();
+    answers_version = stored_answers_version();
+  }
+  std::string key = folded(handle);
+  if (const auto known = answers.find(key); known != answers.end()) return known->second;
   Query find(kIsReserved);
   find.text(1, handle);
-  return find.step() == Step::row;
+  const Step step = find.step();
+  if (step == Step::failed) return false;
+  answers.emplace(std::move(key), step == Step::row);
+  return step == Step::row;
 }
 
 Status reserve_handle(std::string_view handle) {
+  note_stored_answers_changed();
   Query reserve(kReserve);
   return reserve.text(1, handle).execute();
 }
 
 Status unreserve_handle(std::string_view handle, bool* was_reserved) {
+  note_stored_answers_changed();
   Query remove(kUnreserve);
   Status s = remove.text(1, handle).execute();
   if (s.ok()) *was_reserved = remove.changes() == 1;

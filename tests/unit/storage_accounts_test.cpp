@@ -88,6 +88,27 @@ TEST_F(Accounts, AReservedHandleIsTakenUntilReleased) {
   EXPECT_TRUE(insert_account(account_named("Bob Monthly")).ok());
 }
 
+// is_reserved keeps its answers: each must follow every change of the
+// table, also one that a rollback undoes.
+TEST_F(Accounts, KeptReservationAnswersFollowEveryChange) {
+  EXPECT_FALSE(is_reserved("Carol"));
+  ASSERT_TRUE(reserve_handle("CAROL").ok());
+  EXPECT_TRUE(is_reserved("carol"));
+
+  ASSERT_TRUE(begin().ok());
+  bool was_reserved = false;
+  ASSERT_TRUE(unreserve_handle("Carol", &was_reserved).ok());
+  EXPECT_FALSE(is_reserved("Carol"));
+  rollback();
+  EXPECT_TRUE(is_reserved("Carol"));
+
+  ASSERT_TRUE(begin().ok());
+  ASSERT_TRUE(reserve_handle("Dave").ok());
+  EXPECT_TRUE(is_reserved("dave"));
+  rollback();
+  EXPECT_FALSE(is_reserved("Dave"));
+}
+
 TEST_F(Accounts, EraseReportsWhetherThereWasOne) {
   write_account(account_named("Ann"));
   write_account(account_named("Bob"));

@@ -1,4 +1,6 @@
 // storage_database_test.cpp -- transactions of the host database.
+#include <sqlite3.h>
+
 #include "host/mail/mailbase.h"
 #include "tests/support/temp_database.h"
 
@@ -21,6 +23,22 @@ TEST_F(Transactions, CommitKeepsAndRollbackDiscards) {
   EXPECT_FALSE(in_transaction());
   ASSERT_EQ(host::mail::count_messages(), 1);
   EXPECT_EQ(host::mail::messages_for("Bob").front().subject, "kept");
+}
+
+// SQLite begins the host's transaction at its first statement: a call that
+// reads and writes nothing runs no SQL at all.
+TEST_F(Transactions, SqliteBeginsAtTheFirstStatement) {
+  ASSERT_TRUE(begin().ok());
+  EXPECT_TRUE(in_transaction());
+  EXPECT_TRUE(sqlite3_get_autocommit(db()));
+  ASSERT_TRUE(commit().ok());
+  EXPECT_FALSE(in_transaction());
+
+  ASSERT_TRUE(begin().ok());
+  EXPECT_EQ(host::mail::count_messages(), 0);
+  EXPECT_FALSE(sqlite3_get_autocommit(db()));
+  ASSERT_TRUE(commit().ok());
+  EXPECT_TRUE(sqlite3_get_autocommit(db()));
 }
 
 TEST_F(Transactions, MisuseIsReportedNotFatal) {
