@@ -26,6 +26,7 @@ enum Statement {
   kAccountExists,
   kReadAccount,
   kInsertAccount,
+  kRewriteAccount,
   kKeysOf,
   kInsertKeyRecord,
   kInsertKey,
@@ -54,6 +55,7 @@ constexpr const char* kSql[kStatementCount] = {
     "SELECT 1 FROM df_accounts WHERE key = ?1",
     "SELECT record FROM df_accounts WHERE key = ?1",
     "INSERT OR IGNORE INTO df_accounts (key, record) VALUES (?1, ?2)",
+    "UPDATE df_accounts SET record = ?2 WHERE key = ?1",
     "SELECT key FROM held_keys WHERE handle = ?1 ORDER BY key",
     "INSERT OR IGNORE INTO key_records (handle) VALUES (?1)",
     "INSERT OR IGNORE INTO held_keys (handle, key) VALUES (?1, ?2)",
@@ -144,13 +146,16 @@ void copy_keys(std::string_view old_handle, std::string_view new_handle) {
   run(kInsertCrossReference, new_handle);
 }
 
-void copy_account(std::string_view old_handle, std::string_view new_handle) {
+// Copies OLD's account record to NEW; answers the record as it was read.
+std::string copy_account(std::string_view old_handle, std::string_view new_handle) {
   std::string account;
   {
     Use read(kReadAccount);
-    if (read.text(1, old_handle).row()) account = rekeyed(read.bytes(0), new_handle);
+    if (read.text(1, old_handle).row()) account = read.bytes(0);
   }
-  Use(kInsertAccount).text(1, new_handle).blob(2, account.data(), account.size()).row();
+  const std::string copy = rekeyed(account, new_handle);
+  Use(kInsertAccount).text(1, new_handle).blob(2, copy.data(), copy.size()).row();
+  return account;
 }
 
 // Moves the last_change record; DATED gives it today's date, else it keeps its own.
@@ -207,15 +212,22 @@ void floor_own_change(std::string_view old_handle, std::string_view new_handle, 
   REQUIRES(floor_lookup(old_handle) && !floor_lookup(new_handle));
   run(kBegin);
   run(kAccountExists, new_handle);
-  copy_account(old_handle, new_handle);
+  // The charge: the old record, which stays as the retired account, is
+  // rewritten with the balance lowered.
+  const std::string account = copy_account(old_handle, new_handle);
+  Use(kRewriteAccount).text(1, old_handle).blob(2, account.data(), account.size()).row();
   copy_keys(old_handle, new_handle);
   append_log(log, old_handle, old_handle, new_handle);
+  // A last_change or registry entry a former owner left under the new
+  // handle is replaced: each is looked for first.
+  run(kReadLastChange, new_handle);
   move_last_change(old_handle, new_handle, true);
   std::string entry;
   {
     Use read(kReadRegistry);
     if (read.text(1, old_handle).row()) entry = rekeyed(read.bytes(0), new_handle);
   }
+  run(kReadRegistry, new_handle);
   if (!entry.empty()) Use(kInsertRegistry).text(1, new_handle).blob(2, entry.data(), entry.size()).row();
   run(kCommit);
 }

@@ -15,8 +15,10 @@
 
 namespace bench {
 
-// An own change from OLD to NEW: uniqueness look-up, account copy, keys and
-// cross reference, last_change moved and dated, registry entry copied, log.
+// An own change from OLD to NEW: uniqueness look-up, account copy, the
+// charge (OLD's record rewritten), keys and cross reference, last_change
+// moved and dated, registry entry copied (each of these two looked for
+// under NEW first, as the change replaces what a former owner left), log.
 // REQUIRES: OLD has an account and a registry entry, NEW has no account.
 void floor_own_change(std::string_view old_handle, std::string_view new_handle, const std::filesystem::path& log);
 // A forced change of an absent user from OLD to NEW: uniqueness look-up,
