@@ -2,15 +2,24 @@
 //
 // The host is opened on an empty data directory so that it creates its
 // schema; the rows are then written with raw prepared statements inside one
-// transaction, which is the fastest way SQLite offers.  A marker file written
-// last tells a complete population from one whose building was interrupted.
+// transaction, which is the fastest way SQLite offers.  Every table but the
+// message base's recipient index is filled in the order of its key, so each
+// insert appends to its b-tree; that index is dropped while the messages
+// are written and made again once, by one sort, at the end.  While building
+// the database has no journal and a large page cache: a build that stops
+// half way leaves no marker file, and the next run builds it again from
+// nothing.  The marker, written last, tells a complete population from one
+// whose building was interrupted.
 #include "bench/population.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "bench/session.h"
 #include "host/api/host_services.h"
@@ -24,6 +33,51 @@ namespace bench {
 namespace {
 
 constexpr const char* kMarker = "population.complete";
+// The build's own settings, and the board's journal given back after it.
+constexpr const char* kBuildSettings = "PRAGMA journal_mode=OFF; PRAGMA cache_size=-1048576";
+constexpr const char* kBoardJournal = "PRAGMA journal_mode=WAL";
+// Rows between two progress lines.
+constexpr long long kProgressRows = 1000000;
+
+// Runs SQL (one or more statements) on the host's connection, outside any
+// host call.
+host::Status run_sql(const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(host::storage::db(), sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+    return host::Status::Ok();
+  host::Status failed = host::Status::Error(sql.substr(0, 60) + ": " + (message != nullptr ? message : "unknown error"));
+  sqlite3_free(message);
+  return failed;
+}
+
+// An index of the schema: its name and the statement that makes it.
+struct Index {
+  std::string name;
+  std::string sql;
+};
+
+// The message base's own indexes, as the schema made them (the key of
+// `messages` is its row id, which the inserts append to in order).
+host::Status message_indexes(std::vector<Index>* found) {
+  sqlite3_stmt* find = nullptr;
+  if (sqlite3_prepare_v2(host::storage::db(),
+                         "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'messages' AND "
+                         "sql IS NOT NULL",
+                         -1, &find, nullptr) != SQLITE_OK)
+    return host::Status::Error("reading the indexes of messages: " + host::storage::last_error());
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
+    found->push_back({reinterpret_cast<const char*>(sqlite3_column_text(find, 0)),
+                      reinterpret_cast<const char*>(sqlite3_column_text(find, 1))});
+  }
+  sqlite3_finalize(find);
+  if (rc != SQLITE_DONE) return host::Status::Error("reading the indexes of messages: " + host::storage::last_error());
+  return host::Status::Ok();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A prepared insert that is bound, stepped and reset for every row.
 class Inserter {
@@ -51,7 +105,9 @@ class Inserter {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Writes SIZE rows of each kind, showing its progress on stderr.
 host::Status fill(long long size) {
+  const auto start = std::chrono::steady_clock::now();
   usracc account{};
   host::Status s = host::hash_password("secret", &account, host::HashCost::least);
   if (!s.ok()) return s;
@@ -86,8 +142,29 @@ host::Status fill(long long size) {
                   .blob(4, body.data(), body.size())
                   .run();
     if (!ok) return host::Status::Error("seeding row " + handle + ": " + host::storage::last_error());
+    if ((n + 1) % kProgressRows == 0 && n + 1 < size)
+      std::fprintf(stderr, "  %lld of %lld rows, %.0f s\n", n + 1, size, seconds_since(start));
   }
   return host::Status::Ok();
+}
+
+// Fills the open, new database with SIZE rows of each kind, in one
+// transaction, its message indexes made after the messages.
+host::Status build(long long size) {
+  std::vector<Index> indexes;
+  host::Status s = message_indexes(&indexes);
+  if (s.ok()) s = run_sql(kBuildSettings);
+  if (s.ok()) s = host::storage::begin();
+  for (const Index& index : indexes) {
+    if (s.ok()) s = run_sql("DROP INDEX " + index.name);
+  }
+  if (s.ok()) s = fill(size);
+  for (const Index& index : indexes) {
+    if (s.ok()) s = run_sql(index.sql);
+  }
+  if (s.ok()) s = host::storage::commit();
+  if (s.ok()) s = run_sql(kBoardJournal);
+  return s;
 }
 
 }  // namespace
@@ -104,15 +181,15 @@ host::Status population_dir(long long size, std::filesystem::path* dir) {
   if (std::filesystem::exists(*dir / kMarker)) return host::Status::Ok();
   std::filesystem::remove_all(*dir);
   std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size, dir->c_str());
+  const auto start = std::chrono::steady_clock::now();
   host::Settings settings = base_settings(*dir, host::storage::Synchronous::off);
   CountingEvents events;
   host::Status s = host::open(settings, events);
-  if (s.ok()) s = host::storage::begin();
-  if (s.ok()) s = fill(size);
-  if (s.ok()) s = host::storage::commit();
+  if (s.ok()) s = build(size);
   host::close();
   if (!s.ok()) return s;
   std::ofstream(*dir / kMarker) << size << "\n";
+  std::fprintf(stderr, "built in %.0f s\n", seconds_since(start));
   return host::Status::Ok();
 }
 
