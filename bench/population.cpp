@@ -45,7 +45,8 @@ host::Status run_sql(const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(host::storage::db(), sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
     return host::Status::Ok();
-  host::Status failed = host::Status::Error(sql.substr(0, 60) + ": " + (message != nullptr ? message : "unknown error"));
+  host::Status failed =
+      host::Status::Error(sql.substr(0, 60) + ": " + (message != nullptr ? message : "unknown error"));
   sqlite3_free(message);
   return failed;
 }

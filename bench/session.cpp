@@ -1,10 +1,12 @@
 // session.cpp -- opening, seeding and closing the benchmarks' host.
 #include "bench/session.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "bench/population.h"
 #include "bench/storage_floor.h"
@@ -22,6 +24,9 @@ constexpr int kRegistrySize = 1002;
 
 std::optional<SessionKind> running;
 CountingEvents events_sink;
+// The populations opened, and so checked page by page, in this run: the
+// sessions that reopen them check only their tables.
+std::set<long long> checked_sizes;
 
 void store_account(std::string_view handle, int32_t credits, const std::vector<std::string>& keys) {
   usracc account{};
@@ -85,8 +90,14 @@ void use_session(const SessionKind& kind) {
   host::Settings settings = base_settings(dir, kind.synchronous);
   settings.options[17] = kind.forward_mail ? "yes" : "no";
   settings.options[13] = kind.announce ? "yes" : "no";
+  if (checked_sizes.contains(kind.size)) settings.open_check = host::OpenCheck::tables;
   std::filesystem::remove(dir / "nuvchg.log");
+  const auto opening = std::chrono::steady_clock::now();
   require(host::open(settings, events_sink), "opening the host");
+  std::fprintf(stderr, "opened the board of %lld accounts in %.2f s%s\n", kind.size,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count(),
+               settings.open_check == host::OpenCheck::pages ? " (every page checked)" : "");
+  checked_sizes.insert(kind.size);
   require(host::load_module(VIDIRERO_MODULE_PATH), "loading the module");
   require(host::storage::begin(), "beginning the seeding");
   seed_own_accounts();

@@ -7,6 +7,10 @@
 // Every session starts from the same state: the benchmark's own accounts
 // (the mover, the sysop, the forced-change target, the floor's handles) are
 // removed and seeded again, and channels 1 to 255 carry seeded users.
+// The first session on a population in a run opens it as the board starts,
+// every page checked (quick_check: seconds per gigabyte); the sessions that
+// reopen it later in the run, after this program closed it, check its
+// tables only.
 #pragma once
 
 #include <filesystem>

@@ -17,6 +17,13 @@ namespace host {
 //   off:    never synced (tests and benchmarks only).
 enum class Synchronous { off, normal, full };
 
+// What opening checks of an existing database.
+//   pages:  SQLite's quick_check reads every page (seconds per gigabyte),
+//           and the board's tables must be there.  Every board start.
+//   tables: the board's tables only, for a program that reopens a database
+//           it has checked and closed itself (the benchmarks' sessions).
+enum class OpenCheck { pages, tables };
+
 struct Settings {
   std::filesystem::path data_dir;               // database, data files, change log default
   std::filesystem::path message_dir;            // where opnmsg finds compiled message files
@@ -28,6 +35,7 @@ struct Settings {
   bool probe = false;                           // texts render as probe texts
   std::map<int, std::string> options;           // option values that override the file's
   Synchronous synchronous = Synchronous::full;  // off: tests, benchmarks
+  OpenCheck open_check = OpenCheck::pages;      // tables: benchmarks' reopenings
   bool refuse_retired = false;                  // refuse logons under retired handles
 };
 

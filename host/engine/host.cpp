@@ -89,7 +89,8 @@ Status open(const Settings& settings, EventSink& events, const std::function<Sta
   std::error_code ec;
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
-  Status s = storage::open_database(settings.data_dir / "board.db", settings.synchronous, fill_new);
+  Status s =
+      storage::open_database(settings.data_dir / "board.db", settings.synchronous, fill_new, settings.open_check);
   if (!s.ok()) return s;
   // Nobody is on line yet: the channels of an earlier open are forgotten
   // before the journal's write-backs are made.

@@ -213,8 +213,8 @@ Status check_not_empty(const std::filesystem::path& path) {
 }
 
 // Refuses the open existing database at PATH when SQLite's quick_check
-// finds it damaged or when it lacks one of the board's tables.
-Status check_existing(const std::filesystem::path& path) {
+// finds it damaged.
+Status check_pages(const std::filesystem::path& path) {
   std::string verdict;
   sqlite3_stmt* check = nullptr;
   int rc = sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &check, nullptr);
@@ -224,10 +224,16 @@ Status check_existing(const std::filesystem::path& path) {
   if (rc != SQLITE_ROW) verdict = last_error();
   if (verdict != "ok")
     return Status::Error("the database " + path.string() + " is damaged (" + verdict + ")" + kRefusedAdvice);
+  return Status::Ok();
+}
+
+// Refuses the open existing database at PATH when it lacks one of the
+// board's tables.
+Status check_board_tables(const std::filesystem::path& path) {
   for (const char* table : kBoardTables) {
     sqlite3_stmt* find = nullptr;
-    rc = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &find,
-                            nullptr);
+    int rc = sqlite3_prepare_v2(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &find,
+                                nullptr);
     if (rc == SQLITE_OK) sqlite3_bind_text(find, 1, table, -1, SQLITE_STATIC);
     if (rc == SQLITE_OK) rc = sqlite3_step(find);
     sqlite3_finalize(find);
@@ -259,7 +265,7 @@ Status create_tables(const std::function<Status()>& fill_new) {
 }  // namespace
 
 Status open_database(const std::filesystem::path& path, Synchronous synchronous,
-                     const std::function<Status()>& fill_new) {
+                     const std::function<Status()>& fill_new, OpenCheck check) {
   if (connection != nullptr) return Status::Error("database already open");
   note_stored_answers_changed();
   std::error_code ec;
@@ -292,7 +298,8 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   if (s.ok()) s = execute("PRAGMA cache_size=-65536");
   if (s.ok()) s = execute("PRAGMA mmap_size=1073741824");
   if (s.ok()) s = register_account_functions();
-  if (s.ok() && existing) s = check_existing(path);
+  if (s.ok() && existing && check == OpenCheck::pages) s = check_pages(path);
+  if (s.ok() && existing) s = check_board_tables(path);
   if (s.ok()) s = create_tables(existing ? std::function<Status()>() : fill_new);
   if (!s.ok()) close_database();
   return s;

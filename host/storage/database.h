@@ -20,18 +20,20 @@ struct sqlite3_stmt;
 
 namespace host::storage {
 
-// How much a commit waits for the disk (base/settings.h).
+// How much a commit waits for the disk, and what opening checks of an
+// existing database (base/settings.h).
 using Synchronous = host::Synchronous;
+using OpenCheck = host::OpenCheck;
 
 // Opens the database at PATH.  A missing file is a new database: its tables
 // are created and FILL_NEW (when given) runs in the same transaction, so a
 // new database holds a whole first start or no tables at all.  An existing
-// file must be a database that passes SQLite's quick_check and holds the
-// board's tables (a 0-byte file does not); otherwise nothing is opened and
-// the error names the file and what to do.  Tables added since the file was
-// made are added.
+// file must be a database that holds the board's tables (a 0-byte file does
+// not) and, with CHECK pages, passes SQLite's quick_check; otherwise nothing
+// is opened and the error names the file and what to do.  Tables added since
+// the file was made are added.
 Status open_database(const std::filesystem::path& path, Synchronous synchronous,
-                     const std::function<Status()>& fill_new = {});
+                     const std::function<Status()>& fill_new = {}, OpenCheck check = OpenCheck::pages);
 // Finalizes every statement and closes the database.
 void close_database();
 bool database_open();

@@ -1,7 +1,8 @@
 // storage_open_refusals_test.cpp -- what open_database refuses: an existing
 // file that is empty, not a database, damaged, or without the board's
 // tables (among them a first start that stopped before its seed was
-// saved); and what it creates: a new database and its first fill, whole.
+// saved), the tables checked also when the pages are not; and what it
+// creates: a new database and its first fill, whole.
 #include <sqlite3.h>
 
 #include <fstream>
@@ -24,10 +25,10 @@ class OpenRefusals : public ::testing::Test {
   void TearDown() override { close_database(); }
   std::filesystem::path path() const { return directory_ / "board.db"; }
 
-  // Expects opening the file to be refused with a message naming it and
-  // WHY, and telling the sysop what to do.
-  void expect_refused(const std::string& why) {
-    host::Status s = open_database(path(), Synchronous::off);
+  // Expects opening the file with CHECK to be refused with a message naming
+  // it and WHY, and telling the sysop what to do.
+  void expect_refused(const std::string& why, OpenCheck check = OpenCheck::pages) {
+    host::Status s = open_database(path(), Synchronous::off, {}, check);
     ASSERT_FALSE(s.ok());
     EXPECT_FALSE(database_open());
     EXPECT_NE(s.message().find(path().string()), std::string::npos) << s.message();
@@ -86,6 +87,13 @@ TEST_F(OpenRefusals, ADatabaseWithoutTheBoardsTables) {
   ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE something_else (x)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   expect_refused("lacks the board's table");
+  expect_refused("lacks the board's table", OpenCheck::tables);
+}
+
+TEST_F(OpenRefusals, ABoardOpensWithItsTablesCheckedOnly) {
+  make_board_database(path());
+  ASSERT_TRUE(open_database(path(), Synchronous::off, {}, OpenCheck::tables).ok());
+  EXPECT_EQ(host::mail::count_messages(), 400);
 }
 
 TEST_F(OpenRefusals, AFirstStartWhoseFillFailedLeavesNoHalfBoard) {
