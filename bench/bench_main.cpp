@@ -2,8 +2,10 @@
 // the usual table, the ratios the figures are read for: each operation
 // against its storage floor, and each size against the smallest.
 //
-//   vidirero-bench [--sizes=1000,100000,1000000] [Google Benchmark flags]
+//   vidirero-bench [--sizes=1000,100000,1000000] [--data=DIR] [Google Benchmark flags]
 //
+// DIR holds the populations (default: bench-data in the build directory);
+// one on a tmpfs measures the CPU and page work without the disk's syncs.
 // With --benchmark_repetitions=N the ratios are taken between medians.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "bench/benchmarks.h"
+#include "bench/population.h"
 
 namespace {
 
@@ -86,20 +89,30 @@ void print_ratio(const RatioReporter& r, const std::string& top, const std::stri
               a->second / 1e3, b->second / 1e3);
 }
 
-std::vector<long long> sizes_from(int* argc, char** argv) {
-  std::vector<long long> sizes = {1000, 100000, 1000000};
+// Removes the first argument that starts with PREFIX from ARGV and returns
+// what follows the prefix; null when there is none.
+const char* take_flag(int* argc, char** argv, const char* prefix) {
+  const size_t length = std::strlen(prefix);
   for (int i = 1; i < *argc; ++i) {
-    if (std::strncmp(argv[i], "--sizes=", 8) != 0) continue;
-    sizes.clear();
-    for (const char* p = argv[i] + 8; *p != '\0';) {
-      char* end = nullptr;
-      sizes.push_back(std::strtoll(p, &end, 10));
-      p = *end == ',' ? end + 1 : end;
-      if (end == p && *p != '\0') break;
-    }
+    if (std::strncmp(argv[i], prefix, length) != 0) continue;
+    const char* value = argv[i] + length;
     for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
     --*argc;
-    break;
+    return value;
+  }
+  return nullptr;
+}
+
+// The sizes of a comma-separated LIST ("1000,100000"); the three usual ones
+// when LIST is null.
+std::vector<long long> sizes_from(const char* list) {
+  if (list == nullptr) return {1000, 100000, 1000000};
+  std::vector<long long> sizes;
+  for (const char* p = list; *p != '\0';) {
+    char* end = nullptr;
+    sizes.push_back(std::strtoll(p, &end, 10));
+    if (end == p) break;
+    p = *end == ',' ? end + 1 : end;
   }
   return sizes;
 }
@@ -107,7 +120,8 @@ std::vector<long long> sizes_from(int* argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<long long> sizes = sizes_from(&argc, argv);
+  std::vector<long long> sizes = sizes_from(take_flag(&argc, argv, "--sizes="));
+  if (const char* data = take_flag(&argc, argv, "--data=")) bench::set_population_root(data);
   for (long long size : sizes) {
     for (const Entry& entry : kEntries) {
       benchmark::RegisterBenchmark(run_name(entry.name, size).c_str(), entry.body, SessionKind{size})

@@ -33,6 +33,8 @@ namespace bench {
 namespace {
 
 constexpr const char* kMarker = "population.complete";
+// Where populations are kept (set_population_root).
+std::filesystem::path population_root = VIDIRERO_BENCH_DATA;
 // The build's own settings, and the board's journal given back after it.
 constexpr const char* kBuildSettings = "PRAGMA journal_mode=OFF; PRAGMA cache_size=-1048576";
 constexpr const char* kBoardJournal = "PRAGMA journal_mode=WAL";
@@ -176,9 +178,11 @@ std::string seeded_handle(long long index) {
   return text;
 }
 
+void set_population_root(const std::filesystem::path& root) { population_root = root; }
+
 host::Status population_dir(long long size, std::filesystem::path* dir) {
   REQUIRES(!host::storage::database_open());
-  *dir = std::filesystem::path(VIDIRERO_BENCH_DATA) / std::string("n").append(std::to_string(size));
+  *dir = population_root / std::string("n").append(std::to_string(size));
   if (std::filesystem::exists(*dir / kMarker)) return host::Status::Ok();
   std::filesystem::remove_all(*dir);
   std::fprintf(stderr, "building a population of %lld accounts and messages in %s\n", size, dir->c_str());

@@ -18,6 +18,10 @@ namespace bench {
 // The handle of seeded account number INDEX ("U0000042").
 std::string seeded_handle(long long index);
 
+// Where the populations are kept from now on (default: the bench-data
+// directory of the build).
+void set_population_root(const std::filesystem::path& root);
+
 // The data directory of the population of SIZE, built when missing.
 // REQUIRES: the host is closed; leaves it closed.
 host::Status population_dir(long long size, std::filesystem::path* dir);
