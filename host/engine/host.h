@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,11 @@ Logon connect(int channel, std::string_view handle);
 // The channel is freed even when the write-back cannot be saved; it then
 // stays in the journal and is reported on the console (write_back.h).
 void logoff(int channel);
+// The users on CHANNELS hang up together, as logoff() does for each, in one
+// host call: one commit (one wait on the disk) for all their write-backs.
+// When that call is undone, each leaves by his own logoff(), which retries
+// and reports as for a single hang-up.  Channels not in use are skipped.
+void logoff_together(std::span<const int> channels);
 // Writes the account of CHANNEL's user back and frees the channel now, even
 // while he is leaving; statuses still queued for it are dropped (shutdown).
 void leave_now(int channel);

@@ -3,7 +3,9 @@
 // deletion of accounts.
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
@@ -138,6 +140,21 @@ void logoff(int channel) {
          handle.c_str());
   channels::release(channel);
   report({.kind = Event::Kind::hangup, .channel = channel});
+}
+
+void logoff_together(std::span<const int> channels) {
+  std::vector<int> on_line;
+  for (int channel : channels) {
+    if (channel_in_use(channel)) on_line.push_back(channel);
+  }
+  if (on_line.size() == 1) return logoff(on_line.front());
+  if (on_line.empty()) return;
+  const CallOutcome call = run_call(0, Caller::nobody, [&on_line] {
+    for (int channel : on_line) depart(channel, false);
+    return 1;
+  });
+  if (call.saved) return;
+  for (int channel : on_line) logoff(channel);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "host/base/requires.h"
 #include "host/engine/call.h"
@@ -276,6 +277,26 @@ void Board::detach(int channel) {
   if (channel < 0 || channel >= MAX_CHANNELS) return;
   sessions_[channel].reset();
   if (open_ && host::channel_in_use(channel)) host::logoff(channel);
+  session_gone(channel);
+}
+
+void Board::line_lost(int channel) {
+  REQUIRES(!call_running());
+  if (channel < 0 || channel >= MAX_CHANNELS) return;
+  sessions_[channel].reset();
+  if (open_ && host::channel_in_use(channel)) {
+    if (lost_lines_.empty()) asio::post(io_, [this] { log_off_lost_lines(); });
+    lost_lines_.push_back(channel);
+  }
+  session_gone(channel);
+}
+
+void Board::log_off_lost_lines() {
+  const std::vector<int> channels = std::exchange(lost_lines_, {});
+  if (open_) host::logoff_together(channels);
+}
+
+void Board::session_gone(int channel) {
   if (stopping_) {
     saying_goodbye_[channel] = false;
     stop_loop_when_quiet();

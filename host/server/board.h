@@ -125,6 +125,14 @@ class Board : public EventSink {
   // REQUIRES (detach): no host call is running.
   int attach(std::shared_ptr<Session> session);
   void detach(int channel);
+  // As detach(), for a line whose caller has gone (his connection was
+  // lost or cut): nobody waits for his log-off, so it is made once this
+  // turn of the loop is over, in one host call with those of every other
+  // line lost in the same turn (host::logoff_together), and a storm of
+  // hang-ups waits on the disk once instead of once per caller.  The
+  // channel stays in use, and is not handed out, until then.
+  // REQUIRES: no host call is running.
+  void line_lost(int channel);
   // The session on CHANNEL (null when none), and hanging it up from the
   // console.  Returns false when no caller holds CHANNEL.
   // REQUIRES (kick): no host call is running.
@@ -170,6 +178,11 @@ class Board : public EventSink {
 
  private:
   Session* session_of(int channel);
+  // While the board stops: notes that CHANNEL's session has gone, and stops
+  // the loop once no session is still saying goodbye.
+  void session_gone(int channel);
+  // Logs off together the users of the lines lost this turn (line_lost).
+  void log_off_lost_lines();
   // Delivers the queued statuses, one per loop turn, until none is left;
   // a delivery that was undone is retried after a pause.  Every status
   // queued is reported (Event::Kind::status) and schedules this.
@@ -207,6 +220,8 @@ class Board : public EventSink {
   asio::steady_timer checkpoint_timer_{io_};
   bool checkpoint_failing_ = false;  // the last checkpoint failed (told once)
   bool statuses_scheduled_ = false;
+  // Channels whose lines were lost this turn; their log-off is posted.
+  std::vector<int> lost_lines_;
   // A status whose delivery was undone is retried after a pause, so that a
   // storage that keeps failing is not hammered.
   asio::steady_timer status_retry_{io_};

@@ -239,7 +239,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     transport_->close();
     if (channel_ >= 0) {
       board_.audit("DISCONNECT", "channel " + std::to_string(channel_));
-      board_.detach(channel_);
+      board_.line_lost(channel_);
     }
   }
 

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "host/channels/channels.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
@@ -96,6 +100,61 @@ TEST_F(WriteBack, AUserWhoseWriteBackFailedLogsOnAgainWithHisAccount) {
   ASSERT_EQ(host::logon(1, "Returner", "secret"), host::Logon::accepted);
   EXPECT_EQ(host::channels::at(1).account.credits, 30);
   EXPECT_EQ(stored_credits("Returner"), 30);
+}
+
+// Three users on line, each with his credits changed in memory only.
+struct ThreeOnLine {
+  static constexpr std::array<std::string_view, 3> kHandles = {"Leaver", "Lefty", "Lennox"};
+  static constexpr std::array<int, 3> kChannels = {0, 1, 2};
+  static constexpr int kStoredCredits = 100;
+  static int credits_in_memory(size_t n) { return 10 + static_cast<int>(n); }
+
+  explicit ThreeOnLine(HardeningHost& board) {
+    for (size_t n = 0; n < kHandles.size(); ++n) {
+      board.add_account(kHandles[n], kStoredCredits, {"RENAME"});
+      EXPECT_EQ(host::logon(kChannels[n], kHandles[n], "secret"), host::Logon::accepted);
+      set_credits_in_memory(kChannels[n], credits_in_memory(n));
+    }
+    board.events.lines.clear();
+  }
+};
+
+TEST_F(WriteBack, UsersWhoHangUpTogetherAreEachWrittenBackReportedAndFreed) {
+  HardeningHost board(3, {});
+  ThreeOnLine users(board);
+  host::logoff_together(ThreeOnLine::kChannels);
+  for (size_t n = 0; n < ThreeOnLine::kHandles.size(); ++n) {
+    SCOPED_TRACE(ThreeOnLine::kHandles[n]);
+    EXPECT_FALSE(host::channel_in_use(ThreeOnLine::kChannels[n]));
+    EXPECT_TRUE(board.events.saw("hangup " + std::to_string(ThreeOnLine::kChannels[n])));
+    EXPECT_EQ(stored_credits(ThreeOnLine::kHandles[n]), ThreeOnLine::credits_in_memory(n));
+    EXPECT_FALSE(journaled(ThreeOnLine::kHandles[n]));
+  }
+  EXPECT_FALSE(board.events.saw("console HOST ERROR"));
+}
+
+TEST_F(WriteBack, UsersWhoHangUpTogetherOnAFullDiskEachKeepTheirAccount) {
+  HardeningHost board(3, {});
+  ThreeOnLine users(board);
+  fail_writes(SQLITE_FULL);
+  host::logoff_together(ThreeOnLine::kChannels);
+  EXPECT_EQ(host::retry_write_backs(), ThreeOnLine::kHandles.size());  // the disk is still full
+  for (size_t n = 0; n < ThreeOnLine::kHandles.size(); ++n) {
+    SCOPED_TRACE(ThreeOnLine::kHandles[n]);
+    const std::string handle(ThreeOnLine::kHandles[n]);
+    EXPECT_FALSE(host::channel_in_use(ThreeOnLine::kChannels[n]));
+    EXPECT_TRUE(board.events.saw("hangup " + std::to_string(ThreeOnLine::kChannels[n])));
+    EXPECT_TRUE(board.events.saw("console HOST ERROR: the account of " + handle + " could not be written back"));
+    EXPECT_EQ(stored_credits(handle), ThreeOnLine::kStoredCredits);
+  }
+  fail_writes(0);
+
+  EXPECT_EQ(host::retry_write_backs(), 0u);
+  for (size_t n = 0; n < ThreeOnLine::kHandles.size(); ++n) {
+    SCOPED_TRACE(ThreeOnLine::kHandles[n]);
+    EXPECT_EQ(stored_credits(ThreeOnLine::kHandles[n]), ThreeOnLine::credits_in_memory(n));
+    EXPECT_FALSE(journaled(ThreeOnLine::kHandles[n]));
+  }
 }
 
 }  // namespace
