@@ -262,12 +262,20 @@ void Board::shutdown() {
 
 int Board::attach(std::shared_ptr<Session> session) {
   if (!open_) return -1;
+  int channel = free_channel();
+  if (channel < 0 && !lost_lines_.empty() && !call_running()) {
+    log_off_lost_lines();  // full but for channels whose log-off is still to come
+    channel = free_channel();
+  }
+  if (channel < 0) return -1;
+  sessions_[channel] = std::move(session);
+  host::set_channel_flags(channel, 0);  // a new caller: no flags left from the last one
+  return channel;
+}
+
+int Board::free_channel() const {
   for (int channel = 0; channel < nterms; ++channel) {
-    if (sessions_[channel] == nullptr && !host::channel_in_use(channel)) {
-      sessions_[channel] = std::move(session);
-      host::set_channel_flags(channel, 0);  // a new caller: no flags left from the last one
-      return channel;
-    }
+    if (sessions_[channel] == nullptr && !host::channel_in_use(channel)) return channel;
   }
   return -1;
 }

@@ -130,7 +130,8 @@ class Board : public EventSink {
   // turn of the loop is over, in one host call with those of every other
   // line lost in the same turn (host::logoff_together), and a storm of
   // hang-ups waits on the disk once instead of once per caller.  The
-  // channel stays in use, and is not handed out, until then.
+  // channel stays in use, and is not handed out, until then; a caller who
+  // finds every other channel taken has those log-offs made at once.
   // REQUIRES: no host call is running.
   void line_lost(int channel);
   // The session on CHANNEL (null when none), and hanging it up from the
@@ -178,6 +179,8 @@ class Board : public EventSink {
 
  private:
   Session* session_of(int channel);
+  // A channel with neither a session nor a user on it; -1 when none is.
+  int free_channel() const;
   // While the board stops: notes that CHANNEL's session has gone, and stops
   // the loop once no session is still saying goodbye.
   void session_gone(int channel);
