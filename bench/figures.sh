@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # figures.sh -- every figure of bench/README.md in one run: vidirero-bench on
 # the disk and in memory, then the live board in open loop without and with
-# a logon storm, one after the other on the same machine.
+# a logon storm and in closed loop (each caller waiting for his answers),
+# one after the other on the same machine.
 #
 #   bench/figures.sh [BUILD_DIR]
 #
@@ -52,7 +53,7 @@ if [[ "${TEN_MILLION:-0}" == 1 ]]; then
   run_bench 10000000 "$build/bench-data"
 fi
 
-for mode in open storm; do
+for mode in open storm change browse; do
   echo "=== the live board, $mode, $seconds s, synchronous=${SYNCHRONOUS:-full}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   bench/live_board.sh "$build" "$seconds" 256 "$mode"
 done

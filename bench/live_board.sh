@@ -73,3 +73,6 @@ case "$mode" in
   open) "$load" --port "$port" --callers "$sessions" --seconds "$seconds" ;;
   storm) "$load" --port "$port" --callers "$sessions" --seconds "$seconds" --storm 20 --storm-every 8 ;;
 esac
+# The board's memory at its peak (VmHWM, with every caller on line) and
+# once the load has ended (VmRSS).
+grep -E '^Vm(RSS|HWM)' "/proc/$board_pid/status" | tr -s ' \t' ' ' | sed 's/^/board /'
