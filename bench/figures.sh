@@ -17,7 +17,8 @@
 #   TEN_MILLION  when 1, vidirero-bench also runs at 10,000,000 accounts on
 #                the disk (its population, about 10 GB, is built once)
 #
-# Medians of 5 repetitions; each part's output is headed with "=== ".
+# Medians of 5 repetitions; each part's output is headed with "=== ", and
+# the tables of bench/README.md (bench/tables.py) follow at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +30,8 @@ bench="$build/bench/vidirero-bench"
 [[ -x "$bench" ]] || { echo "build $bench first (cmake --preset bench && cmake --build --preset bench)" >&2; exit 2; }
 
 memory=$(mktemp -d /dev/shm/vidirero-figures.XXXXXX)
-trap 'rm -rf "$memory"' EXIT
+output=$(mktemp)
+trap 'rm -rf "$memory" "$output"' EXIT
 
 # Runs vidirero-bench at the sizes given (a comma-separated list) with the
 # populations under the directory given.
@@ -38,22 +40,29 @@ run_bench() {
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 }
 
-list=${sizes// /,}
-echo "=== $(date -u '+%F %T') on $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "=== vidirero-bench on the disk ($build/bench-data), sizes $list"
-run_bench "$list" "$build/bench-data"
+# Every measurement, one after the other.
+measure() {
+  list=${sizes// /,}
+  echo "=== $(date -u '+%F %T') on $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "=== vidirero-bench on the disk ($build/bench-data), sizes $list"
+  run_bench "$list" "$build/bench-data"
 
-echo "=== vidirero-bench in memory ($memory), sizes $list"
-for size in $sizes; do cp -r "$build/bench-data/n$size" "$memory/"; done
-run_bench "$list" "$memory"
-rm -rf "${memory:?}"/*
+  echo "=== vidirero-bench in memory ($memory), sizes $list"
+  for size in $sizes; do cp -r "$build/bench-data/n$size" "$memory/"; done
+  run_bench "$list" "$memory"
+  rm -rf "${memory:?}"/*
 
-if [[ "${TEN_MILLION:-0}" == 1 ]]; then
-  echo "=== vidirero-bench on the disk, 10,000,000 accounts"
-  run_bench 10000000 "$build/bench-data"
-fi
+  if [[ "${TEN_MILLION:-0}" == 1 ]]; then
+    echo "=== vidirero-bench on the disk, 10,000,000 accounts"
+    run_bench 10000000 "$build/bench-data"
+  fi
 
-for mode in open storm change browse; do
-  echo "=== the live board, $mode, $seconds s, synchronous=${SYNCHRONOUS:-full}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-  bench/live_board.sh "$build" "$seconds" 256 "$mode"
-done
+  for mode in open storm change browse; do
+    echo "=== the live board, $mode, $seconds s, synchronous=${SYNCHRONOUS:-full}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    bench/live_board.sh "$build" "$seconds" 256 "$mode"
+  done
+}
+
+measure 2>&1 | tee "$output"
+echo "=== the tables"
+bench/tables.py <"$output"
