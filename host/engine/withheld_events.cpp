@@ -2,11 +2,15 @@
 // copied into the one text buffer, since the host's own buffers are reused.
 #include "host/engine/withheld_events.h"
 
+#include <cstring>
+
 namespace host {
 
 WithheldEvents::Span WithheldEvents::keep(std::string_view text) {
   if (text.empty()) return {};
-  if (view(last_text_) == text) return last_text_;
+  // The last text held lies within texts_: compared in place.
+  if (text.size() == last_text_.size && std::memcmp(texts_.data() + last_text_.offset, text.data(), text.size()) == 0)
+    return last_text_;
   last_text_ = Span{texts_.size(), text.size()};
   texts_.append(text);
   return last_text_;
@@ -14,12 +18,9 @@ WithheldEvents::Span WithheldEvents::keep(std::string_view text) {
 
 void WithheldEvents::take(const Event& event) {
   if (event.kind == Event::Kind::answer) answered_ = true;
-  Held held{event, {}, {}};
-  held.caption = keep(event.caption);
-  held.text = keep(event.text);
+  Held& held = held_.emplace_back(Held{event, keep(event.caption), keep(event.text)});
   held.event.caption = {};
   held.event.text = {};
-  held_.push_back(held);
 }
 
 void WithheldEvents::release_to(EventSink& target) {

@@ -40,7 +40,6 @@ class WithheldEvents : public EventSink {
     Span text;
   };
   Span keep(std::string_view text);
-  std::string_view view(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
 
   std::vector<Held> held_;
   std::string texts_;
