@@ -147,8 +147,8 @@ void logoff_together(std::span<const int> channels) {
   for (int channel : channels) {
     if (channel_in_use(channel)) on_line.push_back(channel);
   }
-  if (on_line.size() == 1) return logoff(on_line.front());
   if (on_line.empty()) return;
+  if (on_line.size() == 1) return logoff(on_line.front());
   const CallOutcome call = run_call(0, Caller::nobody, [&on_line] {
     for (int channel : on_line) depart(channel, false);
     return 1;

@@ -8,14 +8,15 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/base/settings.h"
 #include "host/services/classes.h"
 #include "host/services/users.h"
 #include "host/storage/accounts.h"
+#include "host/storage/kept_answers.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ int fold(char letter) {
 // The answers of the key test, by handle, key and class (folded): a module
 // asks the same question several times a call and again in later calls
 // (the offer test, can_pay, validation).  Kept while the stored keys and
-// classes are unchanged (storage::stored_answers_version) and forgotten when
-// the classes are reloaded, so no answer outlives what it read.
-std::unordered_map<std::string, bool> key_answers;
-uint64_t key_answers_version = 0;
-// At most this many answers are kept; beyond, they are forgotten together.
-constexpr size_t kMostKeyAnswers = 4096;
+// classes are unchanged and forgotten when the classes are reloaded.
+host::storage::KeptAnswers key_answers;
 
 void append_folded(std::string* out, std::string_view text) {
   const size_t start = out->size();
@@ -56,23 +53,18 @@ void ask(std::string_view handle, std::string_view key, std::string_view class_n
 bool current_user_holds(const char* key) {
   if (key == nullptr || key[0] == '\0') return true;
   if (usaptr == nullptr || usaptr->handle[0] == '\0') return false;
-  if (key_answers_version != host::storage::stored_answers_version() || key_answers.size() >= kMostKeyAnswers) {
-    key_answers.clear();
-    key_answers_version = host::storage::stored_answers_version();
-  }
   std::string_view handle(usaptr->handle, strnlen(usaptr->handle, HANDLE_SIZE));
   std::string_view class_name(usaptr->class_name, strnlen(usaptr->class_name, sizeof usaptr->class_name));
   const clsrec* assigned = usrptr != nullptr ? usrptr->class_ptr : nullptr;
   static std::string question;  // reused from question to question for its buffer
   ask(handle, key, class_name, assigned, &question);
-  auto known = key_answers.find(question);
-  if (known != key_answers.end()) return known->second;
+  if (const std::optional<bool> known = key_answers.find(question)) return *known;
   bool holds = host::storage::holds_key(handle, key);
   if (!holds) {
     const clsrec* cls = assigned != nullptr ? assigned : host::services::class_for(class_name);
     holds = host::services::class_holds_key(cls, key);
   }
-  key_answers.emplace(question, holds);
+  key_answers.keep(question, holds);
   return holds;
 }
 
@@ -139,7 +131,7 @@ int getlst(const char* handle, char* list) {
 }
 
 namespace host::services {
-void forget_key_answers() { key_answers.clear(); }
+void forget_key_answers() { key_answers.forget(); }
 }  // namespace host::services
 
 int nkyrec(const char* handle) { return host::storage::create_key_record(handle).ok() ? 1 : 0; }

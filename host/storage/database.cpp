@@ -328,7 +328,27 @@ namespace {
 bool sqlite_in_transaction() { return connection != nullptr && !sqlite3_get_autocommit(connection); }
 
 // The cached statement of SQL, or a statement of its own (take_statement).
-sqlite3_stmt* cached_statement(const Sql& sql);
+sqlite3_stmt* cached_statement(const Sql& sql) {
+  if (connection == nullptr) return nullptr;
+  if (sql.id() >= statement_cache.size()) statement_cache.resize(sql.id() + 1);
+  CachedStatement& cached = statement_cache[sql.id()];
+  if (cached.stmt != nullptr && !cached.taken) {
+    cached.taken = true;
+    return cached.stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(connection, sql.text().data(), static_cast<int>(sql.text().size()), SQLITE_PREPARE_PERSISTENT,
+                         &stmt, nullptr) != SQLITE_OK) {
+    note_failure("cannot prepare a statement: " + last_error());
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  if (cached.stmt == nullptr) {
+    cached.stmt = stmt;
+    cached.taken = true;
+  }
+  return stmt;
+}
 
 // Runs one of the cached transaction statements; every host call that
 // touches storage runs two, so they are compiled once rather than parsed on
@@ -415,36 +435,7 @@ bool begin_if_needed() {
 
 Sql::Sql(std::string text) : text_(std::move(text)), id_(next_sql_id++) {}
 
-sqlite3_stmt* take_statement(const Sql& sql) {
-  if (connection == nullptr || !begin_if_needed()) return nullptr;
-  return cached_statement(sql);
-}
-
-namespace {
-
-sqlite3_stmt* cached_statement(const Sql& sql) {
-  if (connection == nullptr) return nullptr;
-  if (sql.id() >= statement_cache.size()) statement_cache.resize(sql.id() + 1);
-  CachedStatement& cached = statement_cache[sql.id()];
-  if (cached.stmt != nullptr && !cached.taken) {
-    cached.taken = true;
-    return cached.stmt;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v3(connection, sql.text().data(), static_cast<int>(sql.text().size()), SQLITE_PREPARE_PERSISTENT,
-                         &stmt, nullptr) != SQLITE_OK) {
-    note_failure("cannot prepare a statement: " + last_error());
-    sqlite3_finalize(stmt);
-    return nullptr;
-  }
-  if (cached.stmt == nullptr) {
-    cached.stmt = stmt;
-    cached.taken = true;
-  }
-  return stmt;
-}
-
-}  // namespace
+sqlite3_stmt* take_statement(const Sql& sql) { return begin_if_needed() ? cached_statement(sql) : nullptr; }
 
 void give_back(const Sql& sql, sqlite3_stmt* stmt) {
   if (stmt == nullptr) return;

@@ -3,10 +3,11 @@
 // later takes it and, with it, the mail still held or sent for it.  Only the
 // sysop's release frees one.
 #include <cctype>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "host/storage/accounts.h"
+#include "host/storage/kept_answers.h"
 #include "host/storage/query.h"
 
 namespace host::storage {
@@ -19,12 +20,8 @@ const Sql kReservedHandles("SELECT handle FROM reserved_handles ORDER BY handle"
 
 // The answers of is_reserved, by handle folded as the table's NOCASE
 // collation folds it: the account file asks for every handle it reads or
-// writes, several times a call.  Kept while stored_answers_version() does
-// not change; a failed look-up is not kept.
-std::unordered_map<std::string, bool> answers;
-uint64_t answers_version = 0;
-// At most this many answers are kept; beyond, they are forgotten together.
-constexpr std::size_t kMostAnswers = 4096;
+// writes, several times a call.  A failed look-up is not kept.
+KeptAnswers answers;
 
 std::string folded(std::string_view handle) {
   std::string key(handle);
@@ -35,17 +32,13 @@ std::string folded(std::string_view handle) {
 }  // namespace
 
 bool is_reserved(std::string_view handle) {
-  if (answers_version != stored_answers_version() || answers.size() >= kMostAnswers) {
-    answers.clear();
-    answers_version = stored_answers_version();
-  }
-  std::string key = folded(handle);
-  if (const auto known = answers.find(key); known != answers.end()) return known->second;
+  const std::string key = folded(handle);
+  if (const std::optional<bool> known = answers.find(key)) return *known;
   Query find(kIsReserved);
   find.text(1, handle);
   const Step step = find.step();
   if (step == Step::failed) return false;
-  answers.emplace(std::move(key), step == Step::row);
+  answers.keep(key, step == Step::row);
   return step == Step::row;
 }
 

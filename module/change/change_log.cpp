@@ -7,9 +7,8 @@
 ** pending change.  It begins on a line of its own even when the file ends
 ** in a line cut short (a stop while an entry was being written); it is
 ** written whole with one write and is on the disk (synced) before
-** log_change returns.  A log that
-** cannot be opened or written is reported on the console and the change
-** goes on.
+** log_change returns.  A log that cannot be opened or written is reported
+** on the console and the change goes on.
 */
 #include <fcntl.h>
 #include <sys/stat.h>
