@@ -1,5 +1,5 @@
 // app.js: the behaviour of the handle changer's page.  It talks to the
-// board's /api/ requests (host/server/web_api.h): sign up, log on and off,
+// board's /api/ requests (host/server/web/web_api.h): sign up, log on and off,
 // what the user may do and his balance, welcome and help texts, checks and
 // changes of handles (a paid change confirmed first, with its price and the
 // balance), the refusal reason, and notices the board shows to the channel.

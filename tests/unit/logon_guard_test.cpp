@@ -1,7 +1,7 @@
 // logon_guard_test.cpp -- the delays and lock-outs after failed logons, on
 // a clock the test moves: per account whatever the address, per address
 // whatever the account, their end, and what a success forgets.
-#include "host/server/logon_guard.h"
+#include "host/server/logon/logon_guard.h"
 
 #include <gtest/gtest.h>
 

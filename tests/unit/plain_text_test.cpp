@@ -1,6 +1,6 @@
 // plain_text_test.cpp -- control characters taken out of text one user
 // shows another, and everything else kept byte for byte.
-#include "host/server/plain_text.h"
+#include "host/server/text/plain_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // telnet_codec_test.cpp -- the board's telnet byte level: line ends, line
 // editing, the longest line, and option negotiation with what a peer may
 // send that a stock client under test never does.
-#include "host/server/telnet_codec.h"
+#include "host/server/terminal/telnet_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // terminal_pager_test.cpp -- long texts at the terminal: the pager's pages
 // and answers, and a run of forwarding dots shown as one counter line.
-#include "host/server/terminal_pager.h"
+#include "host/server/terminal/terminal_pager.h"
 
 #include <gtest/gtest.h>
 
-#include "host/server/dot_counter.h"
-#include "host/server/telnet_session.h"
+#include "host/server/terminal/terminal_dialogue.h"
+#include "host/server/text/dot_counter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // utf8_text_test.cpp -- text made valid UTF-8 for the browser terminal:
 // valid text kept byte for byte, each byte that starts no well-formed
 // sequence replaced by U+FFFD.
-#include "host/server/utf8_text.h"
+#include "host/server/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,431 @@
+// board.cpp -- the Board: start-up (data directory, seed, module,
+// listeners), the routing of engine events to the sessions of their
+// channels, the posted delivery of queued statuses, and shutdown.
+#include "host/server/board/board.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "host/base/requires.h"
+#include "host/engine/call.h"
+#include "host/engine/write_back.h"
+#include "host/messages/compiled_file.h"
+#include "host/server/board/board_seed.h"
+#include "host/server/board/board_settings.h"
+#include "host/server/logon/change_price.h"
+#include "host/services/classes.h"
+#include "host/services/console_log.h"
+#include "host/storage/accounts.h"
+#include "host/storage/database.h"
+
+namespace host::server {
+namespace {
+
+constexpr const char* kDatabase = "board.db";
+// How often the board looks for its data directory and retries failed
+// write-backs.
+constexpr std::chrono::seconds kWatchInterval{2};
+// How often the loop looks whether the WAL is due for a checkpoint.
+constexpr std::chrono::milliseconds kCheckpointInterval{250};
+constexpr const char* kOptionFile = "options.conf";
+constexpr const char* kConsoleLog = "console.log";
+// How long the board waits before it retries a status whose delivery was
+// undone by a storage failure.
+constexpr std::chrono::seconds kStatusRetryPause{1};
+// How long the loop goes on after shutdown for goodbyes to reach callers.
+constexpr auto kGoodbyeGrace = std::chrono::seconds(2);
+constexpr auto kLastWarning = std::chrono::minutes(1);
+
+// "5 minutes", "1 minute", "30 seconds": how long LEFT is, rounded.
+std::string spoken_time(std::chrono::milliseconds left) {
+  const long long seconds = (left.count() + 999) / 1000;
+  if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  const long long minutes = seconds / 60;
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+}  // namespace
+
+Board::Board(BoardSettings settings)
+    : settings_(std::move(settings)),
+      logon_guard_(settings_.logon_limits,
+                   [this](std::string_view caption, std::string_view text) { audit(caption, text); }) {}
+
+Status Board::prepare_data_dir(bool* first_start) {
+  const std::filesystem::path& dir = settings_.host.data_dir;
+  std::error_code ec;
+  *first_start = !std::filesystem::exists(dir / kDatabase, ec);
+  // A directory the board makes is the sysop's alone: it holds the password
+  // hashes and the console log.
+  if (std::filesystem::create_directories(dir, ec))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  const std::filesystem::path built = settings_.host.message_dir / kModuleMessageFile;
+  const std::filesystem::path copy = dir / kModuleMessageFile;
+  // The sysop edits the copy; an existing one is kept.
+  if (*first_start) {
+    // A copy keeps the built file's mode: the sysop's alone, like the rest.
+    if (std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec))
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  }
+  // The module never runs on options it could not read.
+  const std::string restore = ": restore the sysop's copy from a backup, or copy the built one (" + built.string() +
+                              ") over it and set the options again";
+  if (!std::filesystem::exists(copy, ec))
+    return Status::Error("the message file " + copy.string() + " is missing" + restore);
+  messages::Catalogue catalogue;
+  Status s = messages::load_compiled(copy, &catalogue);
+  if (!s.ok())
+    return Status::Error("the message file " + copy.string() + " cannot be used (" + s.message() + ")" + restore);
+  return Status::Ok();
+}
+
+void Board::keep_files_private(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::error_code file_ec;
+    if (!entry.is_regular_file(file_ec)) continue;
+    const auto perms = entry.status(file_ec).permissions();
+    if ((perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) ==
+        std::filesystem::perms::none)
+      continue;
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::group_all | std::filesystem::perms::others_all,
+                                 std::filesystem::perm_options::remove, file_ec);
+    audit("BOARD", file_ec ? "cannot make " + entry.path().string() + " the sysop's alone: " + file_ec.message()
+                           : entry.path().string() + " was open to others; now the sysop's alone");
+  }
+  if (ec) audit("BOARD", "cannot list " + dir.string() + ": " + ec.message());
+}
+
+Status Board::start(const std::function<Status(Board&)>& open_lines) {
+  // Every file the board and the module create (the database with its WAL
+  // and shared-memory files, the console and change logs, data files) holds
+  // password hashes, mail or audit entries: the sysop's alone, whatever the
+  // mode of the directory it is in.
+  ::umask(S_IRWXG | S_IRWXO);
+  bool first_start = false;
+  Status s = prepare_data_dir(&first_start);
+  if (!s.ok()) return s;
+  const std::filesystem::path& dir = settings_.host.data_dir;
+  keep_files_private(dir);
+  // The module's files named by relative paths (its change log) belong in
+  // the data directory, wherever the board was started from.
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) return Status::Error("cannot enter " + dir.string() + ": " + ec.message());
+
+  Seed seed;
+  if (first_start && !settings_.seed_file.empty()) {
+    s = read_seed(settings_.seed_file, &seed);
+    if (!s.ok()) return s;
+    s = write_option_file(dir / kOptionFile, seed.options);
+    if (!s.ok()) return s;
+  }
+  // Options: the data directory's option file, under the settings' own.
+  std::map<int, std::string> stored_options;
+  s = read_option_file(dir / kOptionFile, &stored_options);
+  if (!s.ok()) return s;
+  settings_.host.options.merge(stored_options);
+
+  settings_.host.message_dir = dir;
+  settings_.host.console_log = dir / kConsoleLog;
+  // A new database is seeded in the transaction that creates it: a first
+  // start that stops half-way leaves no half-seeded board.
+  s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
+  if (!s.ok()) return s;
+  open_ = true;
+  if (first_start)
+    audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
+  audit_finished_forwarding();
+  host::use_system_clock();
+  s = host::load_module(settings_.module_path);
+  if (!s.ok()) return s;
+
+  s = open_lines(*this);
+  if (!s.ok()) return s;
+  audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
+  watch_data_dir();
+  checkpoint_when_idle();
+  return Status::Ok();
+}
+
+void Board::audit_finished_forwarding() {
+  for (const mail::Finished& f : host::forwarding_finished_at_open()) {
+    if (f.recipient.empty()) {
+      audit("MAIL", "forwarding of '" + f.mailbox + "' stopped before it began; " + std::to_string(f.held) +
+                        " messages are held for it (console: movemail)");
+    } else {
+      audit("MAIL", "finished forwarding '" + f.mailbox + "' to '" + f.recipient + "': " + std::to_string(f.copied) +
+                        " messages");
+    }
+  }
+}
+
+void Board::watch_data_dir() {
+  watch_timer_.expires_after(kWatchInterval);
+  watch_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    std::error_code gone;
+    const std::filesystem::path database = settings_.host.data_dir / kDatabase;
+    if (!std::filesystem::exists(database, gone)) {
+      audit("BOARD", "the database " + database.string() +
+                         " has vanished: stopping, nothing more can be saved; restore the data directory from a "
+                         "backup before the next start (a start on an empty directory seeds a new board)");
+      stopped_on_fault_ = true;
+      stop();
+      return;
+    }
+    host::retry_write_backs();
+    watch_data_dir();
+  });
+}
+
+void Board::checkpoint_when_idle() {
+  checkpoint_timer_.expires_after(kCheckpointInterval);
+  checkpoint_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    Status s = storage::checkpoint_if_due();
+    if (!s.ok() && !checkpoint_failing_)
+      audit("BOARD", "the database could not be checkpointed (tried again every moment): " + s.message());
+    checkpoint_failing_ = !s.ok();
+    checkpoint_when_idle();
+  });
+}
+
+void Board::run() { io_.run(); }
+
+void Board::stop() {
+  if (stopping_) return;
+  stopping_ = true;
+  stop_timer_.cancel();
+  watch_timer_.cancel();
+  checkpoint_timer_.cancel();
+  for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+    // A session may detach itself while saying goodbye: hold it meanwhile.
+    std::shared_ptr<Session> session = sessions_[channel];
+    saying_goodbye_[channel] = session && session->board_closing();
+  }
+  shutdown();
+  stop_timer_.expires_after(kGoodbyeGrace);
+  stop_timer_.async_wait([this](std::error_code ec) {
+    if (!ec) io_.stop();
+  });
+  stop_loop_when_quiet();
+}
+
+void Board::stop_loop_when_quiet() {
+  if (stopping_ && std::ranges::none_of(saying_goodbye_, [](bool saying) { return saying; })) io_.stop();
+}
+
+void Board::stop_after(std::chrono::milliseconds delay) {
+  if (stopping_) return;
+  audit("BOARD", "going down in " + spoken_time(delay));
+  warn_of_stop(delay);
+}
+
+void Board::warn_of_stop(std::chrono::milliseconds left) {
+  if (left.count() <= 0) return stop();
+  tell_everyone("\n*** The board goes down in " + spoken_time(left) + ". ***\n");
+  const std::chrono::milliseconds next = left > kLastWarning ? kLastWarning : std::chrono::milliseconds(0);
+  stop_timer_.expires_after(left - next);
+  stop_timer_.async_wait([this, next](std::error_code ec) {
+    if (!ec) warn_of_stop(next);
+  });
+}
+
+void Board::tell_everyone(std::string_view text) {
+  for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+    if (std::shared_ptr<Session> session = sessions_[channel]) session->show(text);
+  }
+}
+
+void Board::shutdown() {
+  if (!open_) return;
+  password_checks_.stop();
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (host::channel_in_use(channel)) host::leave_now(channel);
+  }
+  host::shutdown_module();
+  host::close();
+  open_ = false;
+  audit("BOARD", "shut down; every account written back");
+}
+
+int Board::attach(std::shared_ptr<Session> session) {
+  if (!open_) return -1;
+  int channel = free_channel();
+  if (channel < 0 && !lost_lines_.empty() && !call_running()) {
+    log_off_lost_lines();  // full but for channels whose log-off is still to come
+    channel = free_channel();
+  }
+  if (channel < 0) return -1;
+  sessions_[channel] = std::move(session);
+  host::set_channel_flags(channel, 0);  // a new caller: no flags left from the last one
+  return channel;
+}
+
+int Board::free_channel() const {
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (sessions_[channel] == nullptr && !host::channel_in_use(channel)) return channel;
+  }
+  return -1;
+}
+
+void Board::detach(int channel) {
+  REQUIRES(!call_running());
+  if (channel < 0 || channel >= MAX_CHANNELS) return;
+  sessions_[channel].reset();
+  if (open_ && host::channel_in_use(channel)) host::logoff(channel);
+  session_gone(channel);
+}
+
+void Board::line_lost(int channel) {
+  REQUIRES(!call_running());
+  if (channel < 0 || channel >= MAX_CHANNELS) return;
+  sessions_[channel].reset();
+  if (open_ && host::channel_in_use(channel)) {
+    if (lost_lines_.empty()) asio::post(io_, [this] { log_off_lost_lines(); });
+    lost_lines_.push_back(channel);
+  }
+  session_gone(channel);
+}
+
+void Board::log_off_lost_lines() {
+  const std::vector<int> channels = std::exchange(lost_lines_, {});
+  if (open_) host::logoff_together(channels);
+}
+
+void Board::session_gone(int channel) {
+  if (stopping_) {
+    saying_goodbye_[channel] = false;
+    stop_loop_when_quiet();
+  }
+}
+
+const Session* Board::session_on(int channel) const {
+  if (channel < 0 || channel >= MAX_CHANNELS) return nullptr;
+  return sessions_[channel].get();
+}
+
+bool Board::kick(int channel) {
+  REQUIRES(!call_running());
+  Session* session = session_of(channel);
+  if (session == nullptr) {
+    if (!open_ || channel < 0 || channel >= nterms || !host::channel_in_use(channel)) return false;
+    detach(channel);  // a user on line without a front end: log him off
+    return true;
+  }
+  session->hang_up();
+  return true;
+}
+
+void Board::schedule_statuses() {
+  if (statuses_scheduled_ || !open_ || host::queued_statuses() == 0) return;
+  statuses_scheduled_ = true;
+  asio::post(io_, [this] {
+    if (!open_) {
+      statuses_scheduled_ = false;
+      return;
+    }
+    host::deliver_next_status();
+    if (host::last_call_saved()) {
+      statuses_scheduled_ = false;
+      schedule_statuses();
+      return;
+    }
+    status_retry_.expires_after(kStatusRetryPause);
+    status_retry_.async_wait([this](const std::error_code& ec) {
+      statuses_scheduled_ = false;
+      if (!ec) schedule_statuses();
+    });
+  });
+}
+
+void Board::audit(std::string_view caption, std::string_view text) {
+  std::cout << services::console_timestamp() << " " << caption << ": " << text << std::endl;
+  services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
+}
+
+std::string Board::logon_name(std::string_view typed_handle) {
+  std::optional<usracc> account;
+  if (typed_handle.size() < HANDLE_SIZE) account = storage::read_account(typed_handle);
+  if (!account) return "no such account";
+  return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
+}
+
+std::string Board::on_line_key(std::string_view handle) {
+  std::string key(handle.substr(0, std::min(handle.find('\0'), handle.size())));
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::unordered_set<std::string> Board::handles_on_line() const {
+  std::unordered_set<std::string> handles;
+  if (!open_) return handles;
+  for (int channel = 0; channel < nterms; ++channel) {
+    if (!host::channel_in_use(channel)) continue;
+    handles.insert(on_line_key(host::handle_on(channel)));
+  }
+  return handles;
+}
+
+std::vector<std::string> Board::purge_retired_page(std::string* after, size_t page, bool* done) {
+  REQUIRES(!call_running());
+  std::vector<std::string> removed;
+  *done = true;
+  if (!open_) return removed;
+  const std::vector<usracc> retired = storage::accounts_after(*after, page, true);
+  const std::unordered_set<std::string> on_line = handles_on_line();
+  for (const usracc& account : retired) {
+    const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
+    if (!on_line.contains(on_line_key(handle)) && host::purge_account(handle)) removed.push_back(handle);
+  }
+  if (!retired.empty()) *after = std::string(retired.back().handle, strnlen(retired.back().handle, HANDLE_SIZE));
+  *done = retired.size() < page;
+  return removed;
+}
+
+Session* Board::session_of(int channel) {
+  if (channel < 0 || channel >= MAX_CHANNELS) return nullptr;
+  return sessions_[channel].get();
+}
+
+// ---- the event sink: each event to the session of its channel ----
+
+void Board::take(const Event& event) {
+  using Kind = Event::Kind;
+  if (event.kind == Kind::console) {
+    // The host has already appended the entry to the console log.
+    std::cout << services::console_timestamp() << " " << event.caption << ": " << event.text << std::endl;
+    return;
+  }
+  // A queued status schedules its own delivery.
+  if (event.kind == Kind::status) schedule_statuses();
+  Session* session = session_of(event.channel);
+  if (session == nullptr) return;
+  switch (event.kind) {
+    case Kind::out:
+    case Kind::inject: session->show(event.text); return;
+    case Kind::bye:
+      session->show(event.text);
+      session->hang_up();
+      return;
+    case Kind::disconnect:
+    case Kind::hangup: session->hang_up(); return;
+    case Kind::exit: session->exited_module(); return;
+    case Kind::relog: session->relogged(); return;
+    case Kind::answer: session->answer(event.answer, event.code, event.text); return;
+    case Kind::refused:
+    case Kind::status:
+    case Kind::denied:
+    case Kind::console: return;
+  }
+}
+
+}  // namespace host::server

@@ -1,0 +1,71 @@
+// held_mail.cpp -- counting, moving and discarding held mail (see
+// held_mail.h).
+#include "host/server/board/held_mail.h"
+
+#include <cstring>
+#include <functional>
+
+#include "host/base/requires.h"
+#include "host/engine/call.h"
+#include "host/mail/mailbase.h"
+#include "host/storage/accounts.h"
+#include "host/storage/database.h"
+
+namespace host::server {
+namespace {
+
+// Runs BODY in one transaction: committed when it succeeds, else undone.
+Status in_transaction(const std::function<Status()>& body) {
+  Status s = storage::begin();
+  if (!s.ok()) return s;
+  s = body();
+  if (!s.ok()) {
+    storage::rollback();
+    return s;
+  }
+  return storage::commit();
+}
+
+// Why mail may not be moved from OLD to NEW, or "" when it may.
+std::string move_refusal(std::string_view old_handle, std::string_view new_handle) {
+  const std::string old_name(old_handle);
+  const std::string new_name(new_handle);
+  if (sameas(old_name.c_str(), new_name.c_str()) != 0) return "the two handles are the same";
+  std::optional<usracc> new_account = storage::read_account(new_handle);
+  if (!new_account) return "there is no account '" + new_name + "'";
+  if (storage::retired_by_change(*new_account)) return "'" + new_name + "' was retired by a handle change";
+  return "";
+}
+
+}  // namespace
+
+long long held_mail_count(std::string_view handle) {
+  REQUIRES(storage::database_open() && !call_running());
+  return mail::count_messages_for(handle);
+}
+
+Status move_held_mail(std::string_view old_handle, std::string_view new_handle, long long* moved) {
+  REQUIRES(storage::database_open() && !call_running());
+  *moved = 0;
+  return in_transaction([&] {
+    const std::string why = move_refusal(old_handle, new_handle);
+    if (!why.empty()) return Status::Error(why);
+    std::optional<usracc> target = storage::read_account(new_handle);
+    const std::string stored_name(target->handle, strnlen(target->handle, HANDLE_SIZE));
+    return mail::move_messages(old_handle, stored_name, moved);
+  });
+}
+
+Status release_reserved_handle(std::string_view handle, long long* deleted) {
+  REQUIRES(storage::database_open() && !call_running());
+  *deleted = 0;
+  return in_transaction([&] {
+    bool was_reserved = false;
+    Status s = storage::unreserve_handle(handle, &was_reserved);
+    if (!s.ok()) return s;
+    if (!was_reserved) return Status::Error("'" + std::string(handle) + "' is not a reserved handle");
+    return mail::delete_messages_for(handle, deleted);
+  });
+}
+
+}  // namespace host::server

@@ -1,0 +1,21 @@
+// logon_desk.h -- INTERNAL. What a logon attempt and a sign-up use of the
+// live board: its logon guard, the workers that hash passwords away from
+// the event loop, and whether the board is still open.
+//
+// The board owns all three and hands out a desk by value; a password check
+// that comes back after the board has closed finds `open` false and is
+// dropped.
+#pragma once
+
+#include "host/server/logon/logon_guard.h"
+#include "host/server/logon/password_checks.h"
+
+namespace host::server {
+
+struct LogonDesk {
+  LogonGuard& guard;
+  PasswordChecks& password_checks;
+  const bool& open;  // between the board's start and its shutdown
+};
+
+}  // namespace host::server

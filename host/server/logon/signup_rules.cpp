@@ -1,0 +1,75 @@
+// signup_rules.cpp -- a new user's handle, password and account (see
+// signup_rules.h).
+#include "host/server/logon/signup_rules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "host/base/requires.h"
+#include "host/engine/call.h"
+#include "host/services/passwords.h"
+#include "host/storage/accounts.h"
+
+namespace host::server {
+namespace {
+
+constexpr size_t kShortestHandle = 3;
+constexpr size_t kShortestPassword = 4;
+constexpr size_t kLongestPassword = 100;
+
+}  // namespace
+
+std::string new_handle_from(const std::string& typed, std::string* why) {
+  for (char c : typed) {
+    if (isuidc(static_cast<unsigned char>(c)) == 0) {
+      *why = std::string("The character '") + c + "' cannot stand in a handle.";
+      return "";
+    }
+  }
+  std::vector<char> buffer(typed.begin(), typed.end());
+  buffer.push_back('\0');
+  makhdl(buffer.data());
+  std::string handle(buffer.data());
+  if (handle.size() < kShortestHandle || handle.size() >= HANDLE_SIZE) {
+    *why = "A handle has 3 to 29 characters.";
+    return "";
+  }
+  if (storage::is_reserved(handle)) {
+    *why = "That handle is reserved.";
+    return "";
+  }
+  if (storage::read_account(handle).has_value()) {
+    *why = "The handle " + handle + " is taken.";
+    return "";
+  }
+  return handle;
+}
+
+bool acceptable_password(const std::string& password, std::string* why) {
+  if (password.size() >= kShortestPassword && password.size() <= kLongestPassword) return true;
+  *why = "A password has 4 to 100 characters.";
+  return false;
+}
+
+void make_account(LogonDesk desk, const std::string& handle, const std::string& password,
+                  std::function<void(const Status&)> done) {
+  REQUIRES(!call_running());
+  struct Making {
+    usracc account{};
+    Status hashed = Status::Ok();
+  };
+  auto making = std::make_shared<Making>();
+  std::memcpy(making->account.handle, handle.data(), std::min(handle.size(), sizeof making->account.handle - 1));
+  std::memcpy(making->account.class_name, "DEFAULT", 7);
+  desk.password_checks.run([making, password] { making->hashed = hash_password(password, &making->account); },
+                           [desk, making, done = std::move(done)] {
+                             if (!desk.open) return;
+                             // Taken meanwhile by another caller's sign-up or a handle change?
+                             done(making->hashed.ok() ? storage::insert_account(making->account) : making->hashed);
+                           });
+}
+
+}  // namespace host::server

@@ -1,0 +1,29 @@
+// signup_rules.h -- INTERNAL. What a new user's handle and password must be,
+// the same at the terminal and on the web page: a handle of the host's
+// handle characters (isuidc), tidied by makhdl, of 3 to 29 characters and
+// neither taken nor reserved; a password of 4 to 100 characters.  The account itself is
+// made by make_account, the password stored only as a salted hash.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/base/status.h"
+#include "host/server/logon/logon_desk.h"
+
+namespace host::server {
+
+// The handle TYPED makes under the host's rules, or an empty string with
+// *WHY set to a sentence for the new user.
+std::string new_handle_from(const std::string& typed, std::string* why);
+// Whether PASSWORD may be a new user's password; if not, *WHY says why.
+bool acceptable_password(const std::string& password, std::string* why);
+// Stores a new account HANDLE (class DEFAULT) with PASSWORD, hashed away
+// from the loop (password_checks.h); then DONE(status) on the loop: an
+// error when the handle was taken meanwhile or the account cannot be
+// stored.  DONE is dropped when the board has closed meanwhile.
+// REQUIRES: no host call is running.
+void make_account(LogonDesk desk, const std::string& handle, const std::string& password,
+                  std::function<void(const Status&)> done);
+
+}  // namespace host::server

@@ -1,0 +1,107 @@
+// board_main.cpp -- the board program: reads the settings file and the
+// command line, starts the Board, and runs it until SIGINT, SIGTERM or the
+// console's shutdown, after which every account has been written back.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "host/server/board/board.h"
+#include "host/server/board/board_settings.h"
+#include "host/server/sysop/console.h"
+#include "host/server/terminal/telnet_listener.h"
+#include "host/server/web/web_client.h"
+
+namespace {
+
+using host::server::BoardSettings;
+
+// The defaults: the build's module, messages and web page, the repository's
+// files.
+BoardSettings default_settings() {
+  BoardSettings settings;
+  const std::filesystem::path source(VIDIRERO_SOURCE_DIR);
+  settings.host.data_dir = source / "build" / "board-data";
+  settings.host.message_dir = VIDIRERO_MESSAGE_DIR;
+  settings.host.refuse_retired = true;
+  settings.module_path = VIDIRERO_MODULE_PATH;
+  settings.web_root = VIDIRERO_WEB_ROOT;
+  settings.seed_file = source / "config" / "demo.seed";
+  return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
+  std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
+  std::string data, seed, module, idle_minutes;
+  int telnet_port = -1, http_port = -1, channel_count = 0;
+  bool probe = false;
+  app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
+  app.add_option("--data", data, "data directory (created and seeded when empty)");
+  app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--nterms", channel_count, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
+  app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
+  app.add_option("--seed", seed, "seed file applied to a new data directory");
+  app.add_option("--module", module, "the module library to load");
+  app.add_flag("--probe", probe, "texts of the module render as probe texts <N|arg|...>");
+  CLI11_PARSE(app, argc, argv);
+
+  BoardSettings settings = default_settings();
+  if (!settings_file.empty()) {
+    host::Status s = host::server::read_settings_file(std::filesystem::absolute(settings_file), &settings);
+    if (!s.ok()) {
+      std::cerr << "vidirero-board: " << s.message() << "\n";
+      return 2;
+    }
+  }
+  if (!idle_minutes.empty()) {
+    host::Status s = host::server::read_idle_minutes(idle_minutes, &settings.idle_limit);
+    if (!s.ok()) {
+      std::cerr << "vidirero-board: --idle-minutes: " << s.message() << "\n";
+      return 2;
+    }
+  }
+  if (!data.empty()) settings.host.data_dir = data;
+  if (!seed.empty()) settings.seed_file = std::filesystem::absolute(seed);
+  if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
+  if (telnet_port >= 0) settings.telnet_port = telnet_port;
+  if (http_port >= 0) settings.http_port = http_port;
+  if (channel_count > 0) settings.host.nterms = channel_count;
+  if (probe) settings.host.probe = true;
+  // The board works in its data directory (board.cpp): every path absolute.
+  settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir).lexically_normal();
+
+  host::server::Board board(settings);
+  // Caught before the board says it is on line, so that a SIGTERM sent as
+  // soon as it does is a clean stop, not the signal's default end.
+  host::server::asio::signal_set signals(board.io(), SIGINT, SIGTERM);
+  signals.async_wait([&board](host::server::error_code ec, int signal) {
+    if (ec) return;
+    board.audit("BOARD", std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + ": shutting down");
+    board.stop();
+  });
+  host::Status s = board.start([](host::server::Board& on_line) {
+    host::Status listening = host::server::start_telnet_listener(on_line);
+    return listening.ok() ? host::server::start_web_client(on_line) : listening;
+  });
+  if (!s.ok()) {
+    std::cerr << "vidirero-board: " << s.message() << "\n";
+    board.shutdown();
+    return 1;
+  }
+  const BoardSettings& running = board.settings();
+  if (running.telnet_port != 0)
+    board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
+  if (running.http_port != 0) {
+    const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
+    board.audit("BOARD", "web page: " + page);
+    board.audit("BOARD", "browser terminal: " + page + "terminal.html");
+  }
+
+  host::server::start_console(board);
+  board.run();
+  board.shutdown();
+  return board.stopped_on_fault() ? 1 : 0;
+}

@@ -1,0 +1,102 @@
+// web_terminal.cpp -- the browser terminal's WebSocket as the transport of
+// a terminal line (see web_terminal.h).
+#include "host/server/web/web_terminal.h"
+
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <memory>
+
+#include "host/server/board/board.h"
+#include "host/server/terminal/telnet_codec.h"
+#include "host/server/terminal/terminal_line.h"
+#include "host/server/text/utf8_text.h"
+
+namespace host::server {
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+constexpr size_t kMaxFrameBytes = 16 * 1024;  // what a page sends in one frame
+constexpr size_t kWindowFrameBytes = 4;
+
+// The window size frame as the telnet subnegotiation the codec reads
+// (IAC SB NAWS w w h h IAC SE, a 255 byte doubled).
+std::string window_size_as_naws(std::string_view frame) {
+  constexpr char kIac = '\xFF';
+  std::string naws = {kIac, '\xFA', '\x1F'};
+  for (char c : frame) {
+    naws += c;
+    if (c == kIac) naws += c;
+  }
+  naws += kIac;
+  naws += '\xF0';
+  return naws;
+}
+
+class WebSocketTransport : public LineTransport, public std::enable_shared_from_this<WebSocketTransport> {
+ public:
+  WebSocketTransport(beast::tcp_stream stream, std::string address, std::function<void()> on_close)
+      : socket_(std::move(stream)), address_(std::move(address)), on_close_(std::move(on_close)) {}
+  ~WebSocketTransport() override { on_close_(); }
+
+  // Answers the handshake within HANDSHAKE_TIME, then opens the line.
+  void accept(Board& board, const web::RequestMessage& request, std::chrono::milliseconds handshake_time) {
+    websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.handshake_timeout = handshake_time;
+    timeout.idle_timeout = websocket::stream_base::none();  // the line has its own idle limit
+    socket_.set_option(timeout);
+    socket_.read_message_max(kMaxFrameBytes);
+    socket_.async_accept(request, [&board, self = shared_from_this()](const error_code& ec) {
+      if (!ec) start_terminal_line(board, self);
+    });
+  }
+
+  std::string_view kind() const override { return "browser terminal"; }
+  std::string address() const override { return address_; }
+  std::string greeting() const override { return {}; }
+  std::string encode(std::string_view text) const override { return TelnetCodec::with_crlf(text); }
+  void read(std::function<void(bool, std::string_view)> got) override {
+    incoming_.clear();
+    socket_.async_read(incoming_, [self = shared_from_this(), got = std::move(got)](const error_code& ec, size_t) {
+      if (ec) return got(false, {});
+      const std::string frame = beast::buffers_to_string(self->incoming_.data());
+      if (self->socket_.got_text()) return got(true, frame);
+      got(true, frame.size() == kWindowFrameBytes ? window_size_as_naws(frame) : std::string());
+    });
+  }
+  void write(const std::string& bytes, std::function<void(bool)> done) override {
+    outgoing_ = as_utf8(bytes);
+    socket_.text(true);
+    socket_.async_write(asio::buffer(outgoing_), [self = shared_from_this(), done = std::move(done)](
+                                                     const error_code& ec, size_t) { done(!ec); });
+  }
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    socket_.async_close(websocket::close_code::normal, [self = shared_from_this()](const error_code&) {
+      error_code ignored;
+      beast::get_lowest_layer(self->socket_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(self->socket_).close();
+    });
+  }
+
+ private:
+  websocket::stream<beast::tcp_stream> socket_;
+  std::string address_;
+  std::function<void()> on_close_;
+  beast::flat_buffer incoming_;
+  std::string outgoing_;  // the frame being written
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void start_web_terminal(Board& board, beast::tcp_stream stream, const web::RequestMessage& request, std::string address,
+                        std::function<void()> on_close) {
+  auto transport = std::make_shared<WebSocketTransport>(std::move(stream), std::move(address), std::move(on_close));
+  transport->accept(board, request, board.settings().http_body_time);
+}
+
+}  // namespace host::server
