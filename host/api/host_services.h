@@ -258,10 +258,11 @@ int samein(const char *a, const char *b);
 /* The class record named NAME, ignoring case, or null; records are stable. */
 struct clsrec *fndcls(const char *name);
 
-enum { KEY_LIST_SIZE = 1024 };
-/* Fills LIST (KEY_LIST_SIZE bytes) with the keys of HANDLE's own key record,
-** separated by blanks, as many as fit; empty when he has none.  Returns 1. */
-int getlst(const char *handle, char *list);
+/* A key list is keys separated by blanks, NUL-terminated, of any length. */
+/* The key list of every key of HANDLE's own key record, however many and
+** however long (empty when he has none), in a block from alcmem that the
+** caller returns with galfree.  Never null. */
+char *alclst(const char *handle);
 /* Each returns 1 done (or already so), 0 when it could not be stored. */
 int nkyrec(const char *handle);                   /* creates a key record */
 int givkey(const char *handle, const char *list); /* adds LIST's keys     */

@@ -3,7 +3,8 @@
 // a handle change carries over.
 //
 // Handles compare without regard to the case of ASCII letters.  A key list
-// (getlst/givkey) is the keys separated by blanks, NUL-terminated.
+// (alclst/givkey) is the keys separated by blanks, NUL-terminated, and has
+// no bound: every key of a handle fits in it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -119,15 +120,15 @@ int samein(const char* a, const char* b) {
   }
 }
 
-int getlst(const char* handle, char* list) {
+char* alclst(const char* handle) {
   std::string joined;
   for (const std::string& key : host::storage::keys_of(handle)) {
-    if (joined.size() + key.size() + 1 >= KEY_LIST_SIZE) break;
     if (!joined.empty()) joined += ' ';
     joined += key;
   }
+  auto* list = static_cast<char*>(alcmem(joined.size() + 1));
   std::memcpy(list, joined.c_str(), joined.size() + 1);
-  return 1;
+  return list;
 }
 
 namespace host::services {
@@ -138,7 +139,7 @@ int nkyrec(const char* handle) { return host::storage::create_key_record(handle)
 
 int givkey(const char* handle, const char* list) {
   std::vector<std::string> keys;
-  const std::string_view words(list, strnlen(list, KEY_LIST_SIZE));
+  const std::string_view words(list);
   constexpr std::string_view kBlanks = " \t\n\v\f\r";
   for (std::size_t start = words.find_first_not_of(kBlanks); start != std::string_view::npos;) {
     const std::size_t end = std::min(words.find_first_of(kBlanks, start), words.size());

@@ -7,7 +7,9 @@
 ** target has an account, puts the handle in the form the account file
 ** stores into old_handle, so that every later step keys and shows that
 ** form, and judges the proposal again.  It writes no file; the caller runs
-** do_forced_change only when it answers 1.
+** do_forced_change only when it answers 1.  While the acting user's own
+** mail is still being forwarded on his channel, no forced change is made
+** from it either (message 76).
 */
 #include "module/shell/vidirero.h"
 
@@ -18,6 +20,9 @@ int check_forced_change(void) {
   struct usracc target;
 
   clrprf();
+  if (refuse_while_forwarding()) {
+    return 0;
+  }
   if (!find_record(accbb, &target, pending->old_handle)) {
     setmbk(ren_messages);
     prfmsg(MSG_NO_SUCH_ACCOUNT, pending->old_handle);

@@ -21,6 +21,13 @@
 ** buffers freed, no further 240.
 **
 ** Invariants kept beyond the plain state machine:
+**  - the job copies the new handle of the change that started it into its
+**    own entry: every message found, and message 60 at the end (and in the
+**    dialogue's wait for "ok"), go to that handle, whatever requests or
+**    dialogues write into the channel's pending_change meanwhile;
+**  - while a job runs, the checks refuse every other change on its channel
+**    (message 76), so no later change can replace the job or the handle
+**    the user was promised;
 **  - a status 240 on a channel without a running job (never started, or
 **    finished) calls nothing of the message library and touches no buffer;
 **    it shows only the progress dot;
@@ -50,7 +57,7 @@ static void release_job(struct forward_job_entry *job) {
 static void finish_forwarding(struct forward_job_entry *job) {
   setmbk(ren_messages);
   prf("\n");
-  prfmsg(MSG_FORWARD_DONE, pending_change[usrnum].new_handle);
+  prfmsg(MSG_FORWARD_DONE, job->new_handle);
   outprf(usrnum);
   rstmbk();
   job->state = FORWARD_FINISHED;
@@ -67,11 +74,26 @@ void release_forwarding_jobs(void) {
   }
 }
 
-void start_forwarding(void) {
+int forwarding_runs(void) { return job_running(&forward_job[usrnum]) ? 1 : 0; }
+
+const char *forwarding_handle(void) { return forward_job[usrnum].new_handle; }
+
+int refuse_while_forwarding(void) {
+  if (!forwarding_runs()) {
+    return 0;
+  }
+  setmbk(ren_messages);
+  prfmsg(MSG_FORWARDING_BUSY, forwarding_handle());
+  rstmbk();
+  return 1;
+}
+
+void start_forwarding(const char *new_handle) {
   struct forward_job_entry *job = &forward_job[usrnum];
   if (job_running(job)) {
     release_job(job);
   }
+  set_handle(job->new_handle, new_handle);
   job->state = FORWARD_SEARCHING;
   job->text = static_cast<char *>(alcmem(static_cast<size_t>(txtlen())));
   job->header = static_cast<char *>(alcmem(MAIL_HEADER_SIZE));
@@ -96,7 +118,7 @@ static void forward_step(int result) {
   }
   job->state = FORWARD_COPYING;
   char *recipient = job->header + MAIL_RECIPIENT_AT;
-  set_handle(recipient, pending_change[usrnum].new_handle);
+  set_handle(recipient, job->new_handle);
   valadr(job->context, usaptr, recipient, 0);
   valatt(job->context, usaptr, recipient, 0);
   valpri(job->context, usaptr, recipient, 0);

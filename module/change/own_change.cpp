@@ -23,6 +23,9 @@ static void show_cannot_pay_charge(void) {
 ** must not charge (only the request that makes the change does). */
 int check_own_change_only(void) {
   clrprf();
+  if (refuse_while_forwarding()) {
+    return -1;
+  }
   struct pending_change_entry *change = &pending_change[usrnum];
   int result = validate_handle(change->new_handle);
   if (result <= 0) {
@@ -98,7 +101,7 @@ static void close_change(const char *new_handle) {
     usrptr->flags |= CHANNEL_FORWARDING;
   }
   rstmbk();
-  start_forwarding();
+  start_forwarding(new_handle);
 }
 
 void do_own_change(void) {

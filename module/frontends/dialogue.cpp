@@ -16,6 +16,7 @@
 **   1 --"O", privileged--> 3 (forced change: 3 -> 6 -> 7 -> 1)
 **   2 --"X", or cannot pay--> 1
 **   4 --"X"/"N", or check refused--> 2
+**   4 --"Y", pending pair no longer the one shown (77)--> 2
 **   4 --cannot pay (can_pay, or check answered 0)--> 1
 **   4 --"Y", done, forward_mail on--> 5 wait --"ok"--> status 241 (stays 5)
 **   4 --"Y", done, forward_mail off--> status 241 (substate unchanged)

@@ -68,6 +68,18 @@ void show_menu_help(void);
 ** who can no longer pay while proposing or confirming his own change. */
 void refuse_cannot_pay(void);
 
+/* The pair the channel's confirmation shows (shown_change.cpp): "Y" makes
+** a change only while pending_change still holds it. */
+/* Remembers pending_change[usrnum] as the pair the confirmation shows. */
+void remember_shown_change(void);
+/* The pair the current channel's confirmation shows. */
+const struct pending_change_entry *shown_change(void);
+/* Non-zero while pending_change[usrnum] is still the pair shown: the same
+** new_handle and, for a forced change (FORCED non-zero), the same
+** old_handle.  An own change's old_handle is the user's present handle,
+** put in at "Y", so it is not compared. */
+int pending_is_shown(int forced);
+
 /* The substates of the own change; each handles the typed line, moves the
 ** substate on, sends what it shows and returns ren_input's result. */
 int16_t enter_module(void);       /* SUBSTATE_ENTRY       */

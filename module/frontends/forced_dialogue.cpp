@@ -6,7 +6,10 @@
 ** Design notes.  pending_change[usrnum] carries the change being prepared:
 ** old_handle is written in substate 3 from the account record found (never
 ** from the typed line, so it always fits and shows the stored form), and
-** new_handle in substate 6 from an accepted proposal.
+** new_handle in substate 6 from an accepted proposal.  The confirmation
+** shows, and "Y" makes, the pair accepted in substate 6 (shown_change.cpp):
+** when a client request on the channel replaced the pending pair meanwhile,
+** "Y" refuses the change (77) and asks for the user to change again (44).
 **
 **   3 naming the user   --account found (69)----------------> 6
 **   3                   --"X" (menu)------------------------> 1
@@ -14,6 +17,7 @@
 **   6                   --"X" (44)--------------------------> 3
 **   7 confirming        --"Y", check passes, change, menu---> 1
 **   7                   --"Y" refused (its refusal, 43)-----> 6
+**   7                   --"Y", pending pair replaced (77, 44)-> 3
 **   7                   --"X" or "N" (69)-------------------> 6
 **
 ** Every other line repeats the substate's prompt or help.  Each message is
@@ -83,6 +87,7 @@ static void propose_target_handle(struct pending_change_entry *pending) {
       prfmsg(MSG_ASK_TARGET_NEW_AGAIN, pending->old_handle);
     } else {
       set_handle(pending->new_handle, input);
+      remember_shown_change();
       prfmsg(MSG_CONFIRM_FORCED, pending->old_handle, pending->new_handle);
       usrptr->substate = SUBSTATE_CONFIRM_FORCED;
     }
@@ -91,8 +96,17 @@ static void propose_target_handle(struct pending_change_entry *pending) {
   }
 }
 
-/* Substate 7, "Y": the change itself, checked once more. */
+/* Substate 7, "Y": the change itself, checked once more, when the pending
+** pair is still the one shown. */
 static void make_forced_change(struct pending_change_entry *pending) {
+  if (!pending_is_shown(1)) {
+    setmbk(ren_messages);
+    prfmsg(MSG_CHANGE_REPLACED, shown_change()->old_handle, shown_change()->new_handle);
+    prfmsg(MSG_ASK_TARGET);
+    send_block();
+    usrptr->substate = SUBSTATE_NAME_TARGET;
+    return;
+  }
   if (check_forced_change() == 1) {
     do_forced_change();
     outprf(usrnum);
@@ -112,15 +126,16 @@ static void confirm_forced_change(struct pending_change_entry *pending) {
     make_forced_change(pending);
     return;
   }
+  const struct pending_change_entry *shown = shown_change();
   setmbk(ren_messages);
   if (is_word("?")) {
     prfmsg(MSG_HELP_CONFIRM_FORCED);
-    prfmsg(MSG_CONFIRM_FORCED, pending->old_handle, pending->new_handle);
+    prfmsg(MSG_CONFIRM_FORCED, shown->old_handle, shown->new_handle);
   } else if (is_word("X") || is_word("N")) {
     prfmsg(MSG_ASK_TARGET_NEW, pending->old_handle);
     usrptr->substate = SUBSTATE_TARGET_NEW_HANDLE;
   } else {
-    prfmsg(MSG_CONFIRM_FORCED, pending->old_handle, pending->new_handle);
+    prfmsg(MSG_CONFIRM_FORCED, shown->old_handle, shown->new_handle);
   }
   send_block();
 }

@@ -23,6 +23,7 @@ static void judge_proposal(void) {
   setmbk(ren_messages);
   if (result > 0) {
     set_handle(change->new_handle, input);
+    remember_shown_change();
     prfmsg(MSG_CONFIRM_OWN, change->new_handle);
     usrptr->substate = SUBSTATE_CONFIRM_OWN;
   } else {

@@ -83,6 +83,8 @@ enum {
   MSG_FORCED_DONE = 72,     /* old_handle, new_handle                   */
   MSG_LEAVING = 74,         /* present handle                           */
   MSG_CLIENT_FORCED_DONE = 75,
+  MSG_FORWARDING_BUSY = 76, /* the handle the mail is being forwarded to */
+  MSG_CHANGE_REPLACED = 77, /* old_handle, new_handle as confirmed       */
 };
 
 #endif

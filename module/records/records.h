@@ -39,13 +39,16 @@ struct pending_change_entry {
 };
 static_assert(sizeof(pending_change_entry) == 60);
 
-/* Mail forwarding of a channel. */
+/* Mail forwarding of a channel.  new_handle is the job's own copy of the
+** handle of the change that started it: the mail goes there to the end,
+** whatever is written into the channel's pending_change meanwhile. */
 enum { FORWARD_SEARCHING = 0, FORWARD_COPYING = 1, FORWARD_FINISHED = 2 };
 struct forward_job_entry {
   int32_t state;
-  char *context; /* MAIL_CONTEXT_SIZE bytes, owned */
-  char *header;  /* MAIL_HEADER_SIZE bytes, owned */
-  char *text;    /* txtlen() bytes, owned */
+  char *context;                /* MAIL_CONTEXT_SIZE bytes, owned */
+  char *header;                 /* MAIL_HEADER_SIZE bytes, owned */
+  char *text;                   /* txtlen() bytes, owned */
+  char new_handle[HANDLE_SIZE]; /* where the mail goes; kept once finished */
 };
 
 extern "C" {

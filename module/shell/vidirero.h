@@ -131,7 +131,8 @@ int16_t change_status(void);
 
 /* Judges new_handle (normalising it in place) and takes the charge.
 ** Returns 1 acceptable and charged (nothing in the output buffer), 0 cannot
-** pay (message 50), -1 refused (its refusal message). */
+** pay (message 50), -1 refused (its refusal message; message 76 while a
+** forwarding runs on the channel). */
 int check_own_change(void);
 /* Judges the pending own-handle change as check_own_change does, can_pay
 ** included, but takes no charge: 1 acceptable and payable (nothing in the
@@ -168,9 +169,10 @@ void move_keys(const char *old_handle, const char *new_handle);
 ** typed or sent), new_handle the proposal. */
 
 /* Empties the output buffer and judges the forced change.  Returns 1 when
-** the target has an account (old_handle is then rewritten in its stored
-** form) and the proposal is acceptable; 0 with one refusal message in the
-** output buffer otherwise.  Writes no file. */
+** no forwarding runs on the channel, the target has an account (old_handle
+** is then rewritten in its stored form) and the proposal is acceptable; 0
+** with one refusal message in the output buffer otherwise.  Writes no
+** file. */
 int check_forced_change(void);
 /* Makes the forced change, whether the target is on line or away (design
 ** notes in forced_do.cpp).  REQUIRES: check_forced_change answered 1 in
@@ -195,10 +197,22 @@ int ren_check_password(const char *password);
 ** ren_check_password does; returns 1 when there was one, else 0. */
 int ren_connect_hook(void);
 
-/* Starts forwarding the user's stored mail to the pending new_handle: takes
-** the channel's forward_job (releasing an unfinished earlier one), opens a
-** mail request on his account and injects the first FORWARD_STATUS. */
-void start_forwarding(void);
+/* Starts forwarding the user's stored mail to NEW_HANDLE: takes the
+** channel's forward_job (releasing an unfinished earlier one), keeps its own
+** copy of NEW_HANDLE, opens a mail request on his account and injects the
+** first FORWARD_STATUS. */
+void start_forwarding(const char *new_handle);
+/* Non-zero while a forwarding job runs on the current channel (from
+** start_forwarding to its finishing step). */
+int forwarding_runs(void);
+/* The handle the channel's last forwarding job sends the mail to, kept
+** after it finished; empty when none was started on the channel. */
+const char *forwarding_handle(void);
+/* For the checks before a change: while a forwarding runs on the current
+** channel, formats message 76 (its handle) into the output buffer and
+** returns 1, so that no other change is made on the channel until the mail
+** has moved; otherwise returns 0 and formats nothing. */
+int refuse_while_forwarding(void);
 /* The module's status routine: FORWARD_STATUS shows a progress dot (not to a
 ** client) and takes the channel's next forwarding step, if a job runs; any
 ** other status goes to dfsthn. */
