@@ -5,7 +5,11 @@
 // balance), the refusal reason, and notices the board shows to the channel.
 // Each outcome appears under the buttons that asked for it, announced to
 // screen readers; a change of the own handle ends on a screen of its own
-// that stays until the visitor logs on under the new handle.  Every request
+// that stays until the visitor logs on under the new handle.  One change
+// is under way at a time: while a check or a change is being answered, or
+// a paid change waits for the visitor's yes or no, every check and change
+// button waits, and the box of the one under way says so; a confirmed
+// change is made exactly as the confirmation showed it.  Every request
 // after the first carries the anti-forgery token the board handed out; the
 // session itself lives in an HttpOnly cookie this script never sees.
 'use strict';
@@ -25,6 +29,9 @@ const CLOSING_POLL_MS = 500;
 let token = '';
 let pollTimer = null;
 let entry = null;  // the last /api/entry answer: standing, balance, price
+let busy = false;  // a check or change is under way (see underWay)
+
+const PROPOSE_BUTTONS = ['own-check', 'own-change', 'forced-check', 'forced-change'];
 
 const $ = (id) => document.getElementById(id);
 
@@ -265,9 +272,29 @@ async function send(action, oldHandle, newHandle) {
   return stillOn(result) ? result.data : null;
 }
 
+// Runs WORK, a check or a change shown in the box BOX, as the one under
+// way: until it is done every check and change button waits, and BOX says
+// why.  The button that asked gets the focus back.
+async function underWay(box, work) {
+  const asked = document.activeElement;
+  busy = true;
+  const working = $(box).querySelector('.working');
+  working.hidden = false;
+  for (const id of PROPOSE_BUTTONS) $(id).disabled = true;
+  try {
+    await work();
+  } finally {
+    busy = false;
+    working.hidden = true;
+    for (const id of PROPOSE_BUTTONS) $(id).disabled = false;
+    if (asked && PROPOSE_BUTTONS.includes(asked.id) && !$('board').hidden) asked.focus();
+  }
+}
+
 // Sends a check or a change; OLD_HANDLE is empty for the own handle.  An
 // own change is checked first (which charges nothing), to learn the handle
-// as it will be stored; a paid one is made only once the user confirms.
+// as it will be stored; a paid one is made only once the user confirms,
+// and the change asked for is the handle the confirmation showed.
 async function propose(box, action, oldHandle, newHandle) {
   say('');
   if (action === 'change' && !oldHandle) {
@@ -279,7 +306,7 @@ async function propose(box, action, oldHandle, newHandle) {
       showOutcome(box, 'Nothing was changed.', false, '');
       return;
     }
-    const data = await send('change', '', newHandle);
+    const data = await send('change', '', check.new_handle);
     if (data) await showAnswer(box, action, data, check.new_handle);
     return;
   }
@@ -308,8 +335,9 @@ async function showAnswer(box, action, data, newHandle) {
 function onPropose(box, oldInput, newInput) {
   return (event) => {
     event.preventDefault();
+    if (busy) return;
     const action = event.submitter ? event.submitter.value : 'check';
-    propose(box, action, oldInput ? oldInput.value.trim() : '', newInput.value.trim());
+    underWay(box, () => propose(box, action, oldInput ? oldInput.value.trim() : '', newInput.value.trim()));
   };
 }
 

@@ -5,8 +5,8 @@
 // that texts are checked by message number), then drives Debian's chromium
 // through playwright-core: an own handle change confirmed with its price
 // and the balance, its success screen and the log-on under the new handle,
-// a refused change shown once, sign-up, a forced change by the sysop, and
-// UTF-8 handles.  The screens that matter are photographed at 1280 and 375
+// a refused change shown once, sign-up, a forced change by the sysop, one
+// change under way at a time, and UTF-8 handles.  The screens that matter are photographed at 1280 and 375
 // pixels wide (into screenshots/ beside this file in the build tree) and
 // checked with axe-core: a violation of impact serious or critical fails.
 // A table of malformed and foreign requests, sent as raw bytes, checks that
@@ -27,6 +27,7 @@ account "Erin Web" password=erin-pass credits=500
 account "Fay Web" password=fay-pass credits=500
 account "Gus Broke" password=gus-pass credits=0
 account "Zoë Web" password=zoe-pass credits=500
+account "Ida Web" password=ida-pass credits=500
 `;
 
 const SCREENSHOT_DIR = join(process.cwd(), 'screenshots');
@@ -255,6 +256,108 @@ test('forced change by the sysop', async () => {
   await page.waitForFunction((s) => document.querySelector(s).textContent === 'Change made.', summary);
   assert.match(await text(page, '#forced-outcome .text'), /<75>\s*$/);
   assert.equal(await page.locator('#confirm').isVisible(), false, 'a forced change is free: no confirmation');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+const PROPOSE_BUTTONS = ['#own-check', '#own-change', '#forced-check', '#forced-change'];
+
+// Holds PAGE's /api/check requests until the returned function is called.
+async function holdChecks(page) {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/check', async (route) => {
+    await held;
+    await route.continue();
+  });
+  return release;
+}
+
+// The check and change requests PAGE sends from now on: { path, new_handle }.
+function proposals(page) {
+  const sent = [];
+  page.on('request', (request) => {
+    const { pathname } = new URL(request.url());
+    if (pathname !== '/api/check' && pathname !== '/api/change') return;
+    sent.push({ path: pathname, new_handle: new URLSearchParams(request.postData() ?? '').get('new_handle') });
+  });
+  return sent;
+}
+
+// Asks PAGE for every check and change it can be asked for now: both forms
+// submitted by each of their buttons, and (unless a dialog holds the keys)
+// Enter in the new-handle field.
+async function askForEverything(page, { typing = true } = {}) {
+  await page.evaluate(() => {
+    for (const [form, buttons] of [['own-form', ['own-check', 'own-change']],
+                                   ['forced-form', ['forced-check', 'forced-change']]]) {
+      for (const button of buttons) document.getElementById(form).requestSubmit(document.getElementById(button));
+    }
+  });
+  if (typing) await page.press('#own-new', 'Enter');
+  await page.waitForTimeout(300);
+}
+
+test('one change at a time: nothing else is asked while one is answered or confirmed, and the change made is the one confirmed', async () => {
+  const page = await openPage();
+  await logOn(page, 'Ida Web', 'ida-pass');
+  const sent = proposals(page);
+  let release = await holdChecks(page);
+  await page.fill('#own-new', '  ida   new ');
+  const checkSent = page.waitForRequest('**/api/check');
+  await page.click('#own-change');
+  await checkSent;
+  for (const button of PROPOSE_BUTTONS.slice(0, 2)) assert.ok(await page.locator(button).isDisabled(), button);
+  assert.ok(await page.locator('#own-outcome .working').isVisible(), 'the box under way says why the buttons wait');
+  await capture(page, 'waiting');
+  await askForEverything(page);
+  assert.deepEqual(sent.map((r) => r.path), ['/api/check'], 'no other request while the check is answered');
+
+  release();
+  await page.locator('#confirm').waitFor({ state: 'visible' });
+  assert.equal(await text(page, '#confirm-title'), 'Change your handle to Ida New?');
+  assert.ok(await page.locator('#own-change').isDisabled(), 'the buttons wait for the yes or no');
+  await askForEverything(page, { typing: false });
+  assert.deepEqual(sent.map((r) => r.path), ['/api/check'], 'no other request while the change is confirmed');
+  await page.click('#confirm-no');
+  await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent === 'Nothing was changed.');
+  assert.equal(await page.locator('#own-change').isDisabled(), false, 'the buttons are back once it is over');
+  assert.equal(await page.locator('#own-outcome .working').isVisible(), false);
+
+  release = await holdChecks(page);
+  release();
+  await page.click('#own-change');
+  await page.locator('#confirm').waitFor({ state: 'visible' });
+  await page.click('#confirm-yes');
+  await page.locator('#success').waitFor({ state: 'visible' });
+  assert.deepEqual(sent.map((r) => r.path), ['/api/check', '/api/check', '/api/change']);
+  assert.equal(sent[2].new_handle, 'Ida New', 'the change asked for is the handle the confirmation showed');
+  assert.equal(await text(page, '#success-handle'), 'Ida New');
+  await page.close();
+});
+
+test('one change at a time: the sysop\'s forced check holds every button until it is answered', async () => {
+  const page = await openPage();
+  await logOn(page, 'Sysop', 'sysop-pass');
+  const sent = proposals(page);
+  const release = await holdChecks(page);
+  await page.fill('#own-new', 'Sysop Own');
+  await page.fill('#forced-old', 'fay web');
+  await page.fill('#forced-new', 'Fay Held');
+  const checkSent = page.waitForRequest('**/api/check');
+  await page.click('#forced-check');
+  await checkSent;
+  for (const button of PROPOSE_BUTTONS) assert.ok(await page.locator(button).isDisabled(), button);
+  assert.ok(await page.locator('#forced-outcome .working').isVisible());
+  assert.equal(await page.locator('#own-outcome .working').isVisible(), false);
+  await askForEverything(page);
+  assert.deepEqual(sent.map((r) => r.path), ['/api/check']);
+  release();
+  const summary = '#forced-outcome .summary';
+  await page.waitForFunction((s) => document.querySelector(s).textContent.startsWith('Check'), summary);
+  assert.equal(await text(page, summary), 'Check passed: Fay Web would become Fay Held.');
+  for (const button of PROPOSE_BUTTONS) assert.equal(await page.locator(button).isDisabled(), false, button);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'forced-check', 'the button that asked has the focus');
   await page.click('#logoff-button');
   await page.close();
 });
