@@ -234,6 +234,9 @@ void shocst(const char *caption, const char *format, ...) HOST_PRINTF(2, 3);
 ** work under way for him finishes; a later user of the channel never
 ** receives a status queued for an earlier one. */
 void btuinj(int channel, int status_code);
+/* Non-zero while STATUS_CODE is queued for CHANNEL and not yet delivered.
+** A status queued in a host call that was undone is not queued. */
+int btuinq(int channel, int status_code);
 /* Disconnects CHANNEL once the current host call returns: the account is
 ** written back and the channel freed (see btuinj for statuses still
 ** queued). */

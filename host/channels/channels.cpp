@@ -97,6 +97,11 @@ bool has_statuses(int channel) {
   return std::ranges::any_of(queue, [channel](const QueuedStatus& s) { return s.channel == channel; });
 }
 
+bool has_status(int channel, int code) {
+  return std::ranges::any_of(queue,
+                             [channel, code](const QueuedStatus& s) { return s.channel == channel && s.code == code; });
+}
+
 }  // namespace host::channels
 
 struct user* usroff(int channel) {

@@ -84,5 +84,7 @@ std::deque<QueuedStatus>& status_queue();
 void drop_statuses(int channel);
 // Whether any status is queued for CHANNEL.
 bool has_statuses(int channel);
+// Whether status CODE is queued for CHANNEL.
+bool has_status(int channel, int code);
 
 }  // namespace host::channels

@@ -74,3 +74,7 @@ void btuinj(int channel, int status_code) {
   host::report({.kind = host::Event::Kind::status, .channel = channel, .code = status_code});
   host::channels::status_queue().push_back({channel, status_code});
 }
+
+int btuinq(int channel, int status_code) {
+  return host::channels::valid(channel) && host::channels::has_status(channel, status_code) ? 1 : 0;
+}

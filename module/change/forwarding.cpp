@@ -27,7 +27,12 @@
 **    dialogues write into the channel's pending_change meanwhile;
 **  - while a job runs, the checks refuse every other change on its channel
 **    (message 76), so no later change can replace the job or the handle
-**    the user was promised;
+**    the user was promised.  Between two steps a running job always has
+**    its next 240 queued (a step in a call that was undone has its 240
+**    queued again); a job whose buffers are held but whose 240 is not
+**    queued was started in a host call that was undone, and its mail
+**    request with it: it blocks nothing, and the next start_forwarding on
+**    the channel releases it;
 **  - a status 240 on a channel without a running job (never started, or
 **    finished) calls nothing of the message library and touches no buffer;
 **    it shows only the progress dot;
@@ -74,7 +79,7 @@ void release_forwarding_jobs(void) {
   }
 }
 
-int forwarding_runs(void) { return job_running(&forward_job[usrnum]) ? 1 : 0; }
+int forwarding_runs(void) { return job_running(&forward_job[usrnum]) && btuinq(usrnum, FORWARD_STATUS) ? 1 : 0; }
 
 const char *forwarding_handle(void) { return forward_job[usrnum].new_handle; }
 

@@ -202,8 +202,9 @@ int ren_connect_hook(void);
 ** copy of NEW_HANDLE, opens a mail request on his account and injects the
 ** first FORWARD_STATUS. */
 void start_forwarding(const char *new_handle);
-/* Non-zero while a forwarding job runs on the current channel (from
-** start_forwarding to its finishing step). */
+/* Non-zero while a forwarding job runs on the current channel: from
+** start_forwarding to its finishing step, with its next FORWARD_STATUS
+** queued (a job started in a host call that was undone does not run). */
 int forwarding_runs(void);
 /* The handle the channel's last forwarding job sends the mail to, kept
 ** after it finished; empty when none was started on the channel. */

@@ -1,6 +1,7 @@
 // engine_call_test.cpp -- the host call's own contracts: its events are held
 // as records and passed on in order, a notice injected to many channels is
-// kept once, a call started inside another stops the program; and the
+// kept once, a call started inside another stops the program, a status
+// queued is seen until delivered and not when its call was undone; and the
 // logon of a user on line already.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "host/engine/withheld_events.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 #include "tests/support/temp_directory.h"
 
 namespace {
@@ -105,6 +107,32 @@ TEST_F(HostCallDeathTest, ACallStartedInsideAnotherStopsTheProgram) {
   };
   EXPECT_DEATH(nested(), "a host call was started inside another host call");
   EXPECT_TRUE(host::run_call(0, host::Caller::nobody, [] { return 1; }).saved);  // this process is unharmed
+}
+
+using QueuedStatus = BareHost;
+
+// btuinq sees a status from the call that queued it until its delivery,
+// and never one queued in a call that was undone.
+TEST_F(QueuedStatus, IsSeenUntilDeliveredAndNotWhenItsCallWasUndone) {
+  ASSERT_TRUE(host::run_call(0, host::Caller::nobody, [] {
+                btuinj(2, 240);
+                EXPECT_EQ(btuinq(2, 240), 1);
+                EXPECT_EQ(btuinq(2, 241), 0);
+                EXPECT_EQ(btuinq(1, 240), 0);
+                return 1;
+              }).saved);
+  EXPECT_EQ(btuinq(2, 240), 1);
+  ASSERT_TRUE(host::deliver_next_status());
+  EXPECT_EQ(btuinq(2, 240), 0);
+
+  EXPECT_FALSE(host::run_call(0, host::Caller::nobody, [] {
+                 btuinj(2, 240);
+                 host::storage::note_failure("a statement that failed");
+                 return 1;
+               }).saved);
+  EXPECT_EQ(btuinq(2, 240), 0);
+  EXPECT_EQ(btuinq(-1, 240), 0);
+  EXPECT_EQ(btuinq(MAX_CHANNELS, 240), 0);
 }
 
 using OnLineLogon = BareHost;

@@ -147,8 +147,7 @@ TEST_F(ModuleMessages, HasEveryTextTheModuleShows) {
   std::set<int> expected;
   for (int n = 20; n <= 28; ++n) expected.insert(n);
   for (int n = 30; n <= 72; ++n) expected.insert(n);
-  expected.insert(74);
-  expected.insert(75);
+  for (int n = 74; n <= 77; ++n) expected.insert(n);
   std::set<int> present;
   for (const auto& [number, text] : catalogue_.texts) present.insert(number);
   EXPECT_EQ(present, expected);
