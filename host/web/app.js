@@ -125,15 +125,27 @@ function showLogon(handle) {
   stopPolling();
   $('board').hidden = true;
   $('success').hidden = true;
+  $('farewell').hidden = true;
   $('logon').hidden = false;
   $('logon-password').value = '';
   if (handle !== undefined) $('logon-handle').value = handle;
   (handle ? $('logon-password') : $('logon-handle')).focus();
 }
 
+// Shows on the log-on screen, first, what the board last said to the
+// visitor's channel as it sent him off (the notice of a forced change of
+// his handle, or its alert at log-on); hides the box when there is nothing.
+function showFarewell(notices) {
+  const text = (notices ?? []).map(clean).filter(Boolean).join('\n\n');
+  $('farewell-text').textContent = text;
+  $('farewell').hidden = !text;
+  if (text) $('farewell').focus();
+}
+
 function showSignedOff(data) {
   showLogon();
   if (data && data.error) say(data.error, true);
+  showFarewell(data && data.notices);
 }
 
 async function showBoard(handle) {
@@ -184,7 +196,7 @@ function stillOn(result) {
     return true;
   }
   if (result.status === 401 || result.data.signed_on === false) {
-    showSignedOff(result.data.error ? result.data : { error: 'You have been logged off.' });
+    showSignedOff({ error: result.data.error || 'You have been logged off.', notices: result.data.notices });
   } else {
     say(result.data.error || `Error ${result.status}`, true);
   }
@@ -216,8 +228,10 @@ async function enter(path, handle, password) {
   const result = await api(path, { handle: handle.trim(), password });
   if (!result.ok) {
     say(result.data.error || `Error ${result.status}`, true);
+    showFarewell(result.data.notices);
     return;
   }
+  showFarewell([]);
   token = result.data.token;
   $('notices').replaceChildren();
   $('notices-box').hidden = true;
@@ -341,11 +355,12 @@ function onPropose(box, oldInput, newInput) {
   };
 }
 
-function startPolling(interval = NOTICE_POLL_MS, onSignedOff = () => showSignedOff({ error: 'You have been logged off.' })) {
+function startPolling(interval = NOTICE_POLL_MS,
+                      onSignedOff = (data) => showSignedOff({ error: 'You have been logged off.', notices: data.notices })) {
   stopPolling();
   pollTimer = setInterval(async () => {
     const result = await api('/api/notices');
-    if (result.ok && result.data.signed_on === false) onSignedOff();
+    if (result.ok && result.data.signed_on === false) onSignedOff(result.data);
   }, interval);
 }
 

@@ -28,6 +28,8 @@ account "Fay Web" password=fay-pass credits=500
 account "Gus Broke" password=gus-pass credits=0
 account "Zoë Web" password=zoe-pass credits=500
 account "Ida Web" password=ida-pass credits=500
+account "Hana Web" password=hana-pass credits=500
+account "Ivan Web" password=ivan-pass credits=500
 `;
 
 const SCREENSHOT_DIR = join(process.cwd(), 'screenshots');
@@ -358,6 +360,70 @@ test('one change at a time: the sysop\'s forced check holds every button until i
   assert.equal(await text(page, summary), 'Check passed: Fay Web would become Fay Held.');
   for (const button of PROPOSE_BUTTONS) assert.equal(await page.locator(button).isDisabled(), false, button);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'forced-check', 'the button that asked has the focus');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+// A visitor of the board's API without a browser, logged on as HANDLE:
+// returns post(path, fields), which answers the parsed JSON.
+async function apiVisitor(handle, password) {
+  const first = await fetch(`${baseUrl}api/session`);
+  const cookie = first.headers.get('set-cookie').split(';')[0];
+  let { token } = await first.json();
+  let session = cookie;
+  const post = async (path, fields) => {
+    const response = await fetch(`${baseUrl}${path}`, {
+      method: 'POST',
+      headers: { Cookie: session, 'X-Vidirero-Token': token },
+      body: new URLSearchParams(fields),
+    });
+    const renewed = response.headers.get('set-cookie');
+    if (renewed) session = renewed.split(';')[0];
+    const answer = await response.json();
+    if (answer.token) token = answer.token;
+    return answer;
+  };
+  const logon = await post('api/logon', { handle, password });
+  assert.equal(logon.handle, handle, logon.error);
+  return post;
+}
+
+test('forced change: the user on line and the user away each learn his new handle', async () => {
+  const sysop = await apiVisitor('Sysop', 'sysop-pass');
+  const force = async (oldHandle, newHandle) => {
+    const answer = await sysop('api/change', { old_handle: oldHandle, new_handle: newHandle });
+    assert.equal(answer.code, 1, answer.text);
+  };
+
+  // On line: the notice comes with the log-off, on the log-on screen, first.
+  const page = await openPage();
+  await page.setViewportSize(WIDTHS[0]);
+  await logOn(page, 'Hana Web', 'hana-pass');
+  await force('Hana Web', 'Hana Moved');
+  await page.locator('#farewell').waitFor({ state: 'visible', timeout: 15000 });
+  assert.equal(await text(page, '#farewell-text'), '<70|Sysop|Hana Moved|disconnected>');
+  assert.equal(await page.locator('#logon').isVisible(), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'farewell');
+  await capture(page, 'forced-on-line');
+  await logOn(page, 'Hana Moved', 'hana-pass');
+  assert.equal(await page.locator('#farewell').isVisible(), false);
+  await page.click('#logoff-button');
+
+  // Away: the alert is shown at his next log-on under the old handle, once.
+  await force('Ivan Web', 'Ivan Moved');
+  await page.locator('#logon').waitFor({ state: 'visible' });
+  await page.fill('#logon-handle', 'Ivan Web');
+  await page.fill('#logon-password', 'ivan-pass');
+  await page.click('#logon-button');
+  await page.locator('#farewell').waitFor({ state: 'visible' });
+  assert.match(await text(page, '#farewell-text'), /^<71\|Sysop\|[^|]+\|Ivan Moved>$/);
+  assert.equal(await text(page, '#message'), "You could not log on: the board's message below says why.");
+  await capture(page, 'forced-away');
+  await page.fill('#logon-password', 'ivan-pass');
+  await page.click('#logon-button');
+  await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('That handle'));
+  assert.equal(await page.locator('#farewell').isVisible(), false, 'the alert is used up once shown');
+  await logOn(page, 'Ivan Moved', 'ivan-pass');
   await page.click('#logoff-button');
   await page.close();
 });

@@ -67,6 +67,9 @@ void finish(LogonDesk desk, const std::shared_ptr<Pending>& pending, host::Check
     case host::Logon::busy: return caller.done(LogonAttempt{LogonResult::busy});
     case host::Logon::on_line: return caller.done(LogonAttempt{LogonResult::on_line_already});
     case host::Logon::denied:
+      // The host's own check said yes: the module said no (and why).
+      if (checked.matches) return caller.done(LogonAttempt{LogonResult::sent_off});
+      return refuse(desk, *pending);
     case host::Logon::no_account: return refuse(desk, *pending);
   }
   refuse(desk, *pending);

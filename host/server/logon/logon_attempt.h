@@ -27,6 +27,9 @@ enum class LogonResult {
   throttled,        // the guard refused the attempt: nothing was checked
   on_line_already,  // the right password, but the user is on line elsewhere
   retired,          // the handle was replaced by a handle change
+  sent_off,         // the right password, but the module refused the logon and
+                    // told him why (a change of his handle made while he was
+                    // away); not counted as a failure
   busy,             // no channel could be taken
 };
 

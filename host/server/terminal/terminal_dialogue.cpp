@@ -151,6 +151,9 @@ void TerminalDialogue::logon_answered(const std::string& handle, const std::stri
       return refuse_logon("The handle " + handle +
                           " was replaced by a handle change. Please log on under your new handle.\n");
     case LogonResult::busy: return refuse_logon("The board cannot take your logon on this line now.\n");
+    case LogonResult::sent_off:  // and the module has said why, but left the line open
+      board_.audit("LOGON", Board::logon_name(handle) + " sent off by the module" + where);
+      return ask_handle();
     case LogonResult::refused:
       board_.audit("LOGON REFUSED", Board::logon_name(handle) + where);
       return refuse_logon("Unknown handle or wrong password.\n");

@@ -335,6 +335,12 @@ HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle
       json["error"] = "That handle was replaced by a handle change; log on under the new one.";
       break;
     case LogonResult::busy: json["error"] = "No channel is free; try again later."; break;
+    case LogonResult::sent_off:
+      // The module's own words (the alert of a change made while he was
+      // away) are the notices below; the page shows them first.
+      json["error"] = "You could not log on: the board's message below says why.";
+      json["sent_off"] = true;
+      break;
     case LogonResult::refused:
     case LogonResult::throttled:
     case LogonResult::on_line_already: json["error"] = "Handle or password not accepted."; break;
