@@ -44,6 +44,17 @@ Status check_override(const std::filesystem::path& path, int number, const std::
 // option.  Opens no message file: the selection is left as it is.
 Status option_value(std::string_view name, int number, std::string* value);
 
+// The value numopt last handed out (clamped to the range it was asked for)
+// for the option named OPTION_NAME of the open message file FILE_NAME: the
+// value its module runs on, which an edit of the file changes only at the
+// next start.  None when the file is not open or the option was not read.
+std::optional<long long> number_handed_out(std::string_view file_name, std::string_view option_name);
+
+// Renders text MSGNUM of the open message file FILE_NAME with ARGS into
+// OUT, as render() does for the selected file; the selection is left as
+// it is.  False when the file is not open or has no such text.
+bool render_from(std::string_view file_name, int msgnum, const msgarg* args, int count, std::string* out);
+
 // Renders text MSGNUM of the selected message file with ARGS into OUT: its
 // wording filled by format_wording, or in probe mode its probe text.
 // False when no file is selected or it has no such text (OUT then holds a

@@ -126,6 +126,21 @@ Status option_value(std::string_view name, int number, std::string* value) {
 
 int open_message_files() { return static_cast<int>(open_files().size()); }
 
+msgfile* open_file_named(std::string_view name) {
+  for (const auto& open : open_files()) {
+    if (equals_ignoring_case(open->name, name)) return open.get();
+  }
+  return nullptr;
+}
+
+std::optional<long long> number_handed_out(std::string_view file_name, std::string_view option_name) {
+  const msgfile* file = open_file_named(file_name);
+  if (file == nullptr) return std::nullopt;
+  const auto handed = file->numbers_handed_out.find(option_name);
+  if (handed == file->numbers_handed_out.end()) return std::nullopt;
+  return handed->second;
+}
+
 msgfile* selected_file() { return selection().current; }
 
 bool probe_mode() { return settings().probe; }

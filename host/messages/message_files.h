@@ -8,8 +8,11 @@
 // removes it from the selection and the stack, so no handle outlives clsmsg.
 #pragma once
 
+#include <functional>
 #include <list>
+#include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/api/host_services.h"
@@ -23,6 +26,9 @@ struct msgfile {
   std::unordered_map<int, host::messages::PreparedWording> wordings;
   // Texts handed out by stgopt: kept until clsmsg, so the pointers stay valid.
   std::list<std::string> handed_out;
+  // The last value numopt handed out for each option, by the option's name:
+  // what the module runs on, within the range it asked for.
+  std::map<std::string, long long, std::less<>> numbers_handed_out;
 };
 
 namespace host::messages {
@@ -32,6 +38,9 @@ inline constexpr std::size_t kMaxSelectionDepth = 32;
 
 // The selected file, or null when none is (or it was closed).
 msgfile* selected_file();
+
+// The open file named NAME (as opnmsg was given it), or null.
+msgfile* open_file_named(std::string_view name);
 
 // Whether FILE is a handle that opnmsg returned and clsmsg has not closed.
 bool is_open(const msgfile* file);

@@ -45,8 +45,9 @@ extern "C" char* stgopt(int number) {
 extern "C" int numopt(int number, int low, int high) {
   if (low > high) std::swap(low, high);
   const OptionEntry* option = find_option(number);
-  const long long value = option ? number_in(option->value) : 0;
-  return static_cast<int>(std::clamp<long long>(value, low, high));
+  const long long value = std::clamp<long long>(option ? number_in(option->value) : 0, low, high);
+  if (option) selected_file()->numbers_handed_out.insert_or_assign(option->name, value);
+  return static_cast<int>(value);
 }
 
 extern "C" int ynopt(int number) {

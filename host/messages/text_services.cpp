@@ -11,10 +11,11 @@
 
 namespace host::messages {
 
-bool render(int msgnum, const msgarg* args, int count, std::string* out) {
+namespace {
+
+bool render_file(const msgfile* file, int msgnum, const msgarg* args, int count, std::string* out) {
   REQUIRES(out != nullptr);
   if (!args || count < 0) count = 0;
-  const msgfile* file = selected_file();
   if (!file) {
     *out = "<?no message file for text " + std::to_string(msgnum) + "?>";
     return false;
@@ -31,6 +32,16 @@ bool render(int msgnum, const msgarg* args, int count, std::string* out) {
     wording->second.append_filled(args, count, out);
   }
   return true;
+}
+
+}  // namespace
+
+bool render(int msgnum, const msgarg* args, int count, std::string* out) {
+  return render_file(selected_file(), msgnum, args, count, out);
+}
+
+bool render_from(std::string_view file_name, int msgnum, const msgarg* args, int count, std::string* out) {
+  return render_file(open_file_named(file_name), msgnum, args, count, out);
 }
 
 }  // namespace host::messages

@@ -164,6 +164,20 @@ test('refused change: the refusal is shown once, beside the buttons, and nothing
   assert.equal(await page.locator('#confirm').isVisible(), false, 'no confirmation for a refused change');
   assert.equal(await text(page, '#handle'), 'Dave Web');
   await capture(page, 'refusal');
+
+  // A handle longer than a client request can carry is refused whole, in
+  // the handle changer's words with its limit, and nothing is charged.
+  const long = 'Alice With A Very Long New Handle Name';
+  await page.fill('#own-new', long);
+  assert.equal(await page.inputValue('#own-new'), long, 'the field keeps all that was typed');
+  await page.click('#own-check');
+  await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent === 'Check refused.');
+  assert.equal(await text(page, '#own-outcome .text'), `<46|${long}|29>`);
+  await page.fill('#own-new', `${long} Zoë`);
+  await page.click('#own-change');
+  await page.waitForFunction(() => document.querySelector('#own-outcome .text').textContent.endsWith('Zoë|29>'));
+  assert.equal(await page.locator('#confirm').isVisible(), false, 'no confirmation for a refused change');
+  assert.equal(await text(page, '#balance'), 'You have 500 credits.');
   await page.click('#logoff-button');
   await page.locator('#logon').waitFor({ state: 'visible' });
   await page.close();

@@ -14,12 +14,14 @@
 #include <string_view>
 
 #include "host/api/host_services.h"
+#include "host/base/requires.h"
 #include "host/engine/host.h"
 #include "host/server/logon/account_balance.h"
 #include "host/server/logon/change_price.h"
 #include "host/server/logon/logon_attempt.h"
 #include "host/server/logon/signup_rules.h"
 #include "host/server/text/typed_text.h"
+#include "host/server/web/long_handle_refusal.h"
 
 namespace host::server::web {
 namespace {
@@ -29,6 +31,7 @@ constexpr std::string_view kTokenHeader = "x-vidirero-token";
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kFieldBytes = HANDLE_SIZE;          // one field of a write body
 constexpr size_t kMaxHandleBytes = HANDLE_SIZE - 1;  // room for the zero byte
+constexpr size_t kMaxTypedBytes = 256;               // a proposal, as a terminal line at most
 
 struct AgentRoute {
   std::string_view path;
@@ -103,21 +106,34 @@ std::optional<std::map<std::string, std::string>> read_form(const HttpRequest& r
   return form;
 }
 
-// The 60-byte body of a write request from the form's two handle fields.
-std::optional<std::string> write_body(const std::map<std::string, std::string>& form, HttpResponse* error) {
+// The two handles of a write request, as typed.
+struct HandlePair {
+  std::string old_handle;
+  std::string new_handle;
+};
+
+// The form's two handle fields, or the error to answer with.  A handle
+// too long for the request's field is no error here: the handle changer's
+// refusal answers it (long_handle_refusal.h).
+std::optional<HandlePair> handle_fields(const std::map<std::string, std::string>& form, HttpResponse* error) {
   auto field = [&form](const char* name) {
     auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
   };
-  std::string old_handle = field("old_handle");
-  std::string new_handle = field("new_handle");
-  if (!is_plain_text(old_handle, kMaxHandleBytes) || !is_plain_text(new_handle, kMaxHandleBytes)) {
-    *error = json_error(400, "A handle has at most 29 characters and no control characters.");
+  HandlePair pair{field("old_handle"), field("new_handle")};
+  if (!is_plain_text(pair.old_handle, kMaxTypedBytes) || !is_plain_text(pair.new_handle, kMaxTypedBytes)) {
+    *error = json_error(400, "A handle has no control characters.");
     return std::nullopt;
   }
+  return pair;
+}
+
+// The 60-byte body of a write request.  REQUIRES: both handles fit a field.
+std::string write_body(const HandlePair& pair) {
+  REQUIRES(pair.old_handle.size() < kFieldBytes && pair.new_handle.size() < kFieldBytes);
   std::string body(2 * kFieldBytes, '\0');
-  body.replace(0, old_handle.size(), old_handle);
-  body.replace(kFieldBytes, new_handle.size(), new_handle);
+  body.replace(0, pair.old_handle.size(), pair.old_handle);
+  body.replace(kFieldBytes, pair.new_handle.size(), pair.new_handle);
   return body;
 }
 
@@ -371,17 +387,23 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   int channel = session.channel();
   bool answered = false;
   session.await_answer();
+  std::optional<AgentAnswer> answer;
   if (route->write) {
     HttpResponse error;
     auto form = read_form(request, &error);
     if (!form) return error;
-    auto body = write_body(*form, &error);
-    if (!body) return error;
-    host::agent_write(channel, route->request_name, *body, &answered);
+    auto pair = handle_fields(*form, &error);
+    if (!pair) return error;
+    if (auto refusal = long_handle_refusal(pair->old_handle, pair->new_handle)) {
+      answer = AgentAnswer{Answer::write_text, 0, std::move(*refusal)};
+    } else {
+      host::agent_write(channel, route->request_name, write_body(*pair), &answered);
+      answer = session.take_answer();
+    }
   } else {
     host::agent_read(channel, route->request_name, &answered);
+    answer = session.take_answer();
   }
-  std::optional<AgentAnswer> answer = session.take_answer();
   Json json;
   add_answer(json, answer);
   if (route->request_name == "sau:renentry") add_balance_and_price(json, channel);
