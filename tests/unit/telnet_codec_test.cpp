@@ -81,6 +81,29 @@ TEST(TelnetCodec, LongestLineRingsTheBell) {
   EXPECT_EQ(fed.reply, "abcd\a\a\r\n");
 }
 
+// A letter of several bytes that would pass the longest line is left out
+// whole, so the line (and any refusal quoting it) stays valid UTF-8.
+TEST(TelnetCodec, LongestLineNeverEndsInsideALetter) {
+  const struct {
+    const char* name;
+    size_t longest;
+    std::string bytes;
+    std::string line;
+  } cases[] = {
+      {"two-byte letter one byte short", 4, "abc\xc3\xa9\r\n", "abc"},
+      {"two-byte letter that fits", 5, "abc\xc3\xa9\r\n", "abc\xc3\xa9"},
+      {"four-byte letter", 5, "ab\xf0\x9f\x99\x82\r\n", "ab"},
+      {"a letter left out, a blank after it still fits", 4, "abc\xc3\xa9 \r\n", "abc "},
+      {"room again after erasing", 4, "abc\xc3\xa9\b\xc3\xa9\r\n", "ab\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    TelnetCodec codec(c.longest);
+    Fed fed = feed(codec, c.bytes);
+    ASSERT_EQ(fed.lines.size(), 1u) << c.name;
+    EXPECT_EQ(fed.lines[0], c.line) << c.name;
+  }
+}
+
 // What is erased is rubbed out on the screen too: one "\b \b" per character
 // (a UTF-8 letter of several bytes is one character on the screen).
 TEST(TelnetCodec, ErasingRubsOutTheEcho) {

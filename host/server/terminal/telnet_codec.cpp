@@ -13,6 +13,13 @@ constexpr size_t kMaxSubnegotiation = 64;
 
 // Whether C continues a UTF-8 sequence (10xxxxxx) rather than starting one.
 bool continues_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// The bytes of the UTF-8 sequence that C leads (1 for any other byte).
+size_t sequence_bytes(unsigned char c) {
+  if (c >= 0xF0) return 4;
+  if (c >= 0xE0) return 3;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
 constexpr char kEraseLine = 0x15;  // Ctrl-U
 constexpr char kEraseWord = 0x17;  // Ctrl-W
 
@@ -116,9 +123,17 @@ void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* l
     erase_back_to(word_start == std::string::npos ? 0 : word_start + 1, reply);
   } else if (c < 0x20 || c == IAC) {
     return;  // other control characters (and 255) never enter a line
-  } else if (line_.size() >= max_line_) {
+  } else if (continues_utf8(ch)) {
+    // The rest of a letter whose first byte found no room is dropped with
+    // it; the room for the rest of one that did was kept.
+    if (dropping_letter_) return;
+    line_ += ch;
+    if (echo_ && board_echoes_) *reply += ch;
+  } else if (line_.size() + sequence_bytes(c) > max_line_) {
+    dropping_letter_ = true;
     *reply += '\a';
   } else {
+    dropping_letter_ = false;
     line_ += ch;
     if (echo_ && board_echoes_) *reply += ch;
   }

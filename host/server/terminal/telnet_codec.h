@@ -8,8 +8,9 @@
 // telnet's EC erase the last character, Ctrl-W the last word (with the
 // blanks after it), Ctrl-U and telnet's EL the whole line -- on the screen
 // too, while typing is echoed; other control characters are dropped; a line stops
-// growing at the maximum length (the terminal hears a bell).  The codec does
-// no I/O: feed() returns what to send back and the lines completed.
+// growing at the maximum length in bytes (the terminal hears a bell), never
+// inside a UTF-8 letter: a letter that does not fit is left out whole.  The
+// codec does no I/O: feed() returns what to send back and the lines completed.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +65,7 @@ class TelnetCodec {
   State state_ = State::data;
   unsigned char verb_ = 0;
   std::string line_;
+  bool dropping_letter_ = false;  // the lead byte of the letter being typed found no room
   std::string sub_;
   int width_ = 80, height_ = 24;
 };

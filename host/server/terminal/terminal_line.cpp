@@ -12,6 +12,7 @@
 #include "host/server/terminal/telnet_codec.h"
 #include "host/server/terminal/terminal_dialogue.h"
 #include "host/server/text/dot_counter.h"
+#include "host/server/text/utf8_text.h"
 
 namespace host::server {
 namespace {
@@ -90,7 +91,9 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   }
 
   // TerminalIO
-  void write(std::string_view text) override { send_raw(transport_->encode(text)); }
+  // Every text the board sends is UTF-8: a byte that is not (mail stored in
+  // another encoding) goes out as U+FFFD.
+  void write(std::string_view text) override { send_raw(transport_->encode(as_utf8(text))); }
   void set_echo(bool on) override {
     echo_ = on;
     codec_.set_echo(on);
