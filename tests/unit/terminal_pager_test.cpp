@@ -88,23 +88,28 @@ TEST(TerminalPager, ClearForgetsTheRest) {
   EXPECT_FALSE(done);
 }
 
-TEST(DotCounter, RunOfDotsBecomesOneCountingLine) {
+// Each dot begins a step; the steps before it each forwarded one message.
+TEST(DotCounter, RunOfDotsBecomesOneLineCountingMessages) {
   DotCounter counter;
+  EXPECT_EQ(counter.render("."), "\rMail forwarded: 0");
   EXPECT_EQ(counter.render("."), "\rMail forwarded: 1");
-  EXPECT_EQ(counter.render("."), "\rMail forwarded: 2");
   std::string shown;
-  for (int i = 3; i <= 1000; ++i) shown += counter.render(".");
+  for (int i = 3; i <= 1001; ++i) shown += counter.render(".");
   // Past the first hundred the line is rewritten once per hundred dots.
   EXPECT_EQ(shown.find("Mail forwarded: 101"), std::string::npos);
   EXPECT_NE(shown.find("Mail forwarded: 1000"), std::string::npos);
   EXPECT_EQ(counter.render("\nDone.\n"), "\nDone.\n");
 }
 
+// Three messages take four steps (the last finds no more): three are told.
 TEST(DotCounter, OtherTextEndsTheRunWithItsFinalCount) {
   DotCounter counter;
-  for (int i = 0; i < 150; ++i) counter.render(".");
+  for (int i = 0; i < 3; ++i) counter.render(".");
+  EXPECT_EQ(counter.render("."), "\rMail forwarded: 3");
+  EXPECT_EQ(counter.render("\nDone.\n"), "\nDone.\n");
+  for (int i = 0; i < 151; ++i) counter.render(".");
   EXPECT_EQ(counter.render("\nDone.\n"), "\rMail forwarded: 150\nDone.\n");
-  EXPECT_EQ(counter.render("."), "\rMail forwarded: 1");
+  EXPECT_EQ(counter.render("."), "\rMail forwarded: 0");
   EXPECT_EQ(counter.render("a sentence."), "a sentence.");
   EXPECT_EQ(counter.render(""), "");
 }

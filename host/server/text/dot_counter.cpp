@@ -4,12 +4,15 @@
 namespace host::server {
 namespace {
 
-// The counter line is rewritten for every dot up to this count, then for
+// The counter line is rewritten for every message up to this count, then for
 // every hundredth, so a long run costs the terminal little.
 constexpr long long kEveryDotUpTo = 100;
 constexpr long long kLaterStep = 100;
 
-std::string counter_line(long long count) { return "\rMail forwarded: " + std::to_string(count); }
+// The handle changer writes its dot as a step begins, before the step looks
+// for (and copies) the next message, and the run's last step finds none:
+// so the dots before the latest one are the steps done, one message each.
+std::string counter_line(long long dots) { return "\rMail forwarded: " + std::to_string(dots - 1); }
 
 }  // namespace
 
@@ -17,7 +20,7 @@ std::string DotCounter::render(std::string_view text) {
   const bool dots_only = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
   if (dots_only) {
     dots_ += static_cast<long long>(text.size());
-    if (dots_ > kEveryDotUpTo && dots_ / kLaterStep == shown_ / kLaterStep) return "";
+    if (dots_ > kEveryDotUpTo + 1 && (dots_ - 1) / kLaterStep == (shown_ - 1) / kLaterStep) return "";
     shown_ = dots_;
     return counter_line(dots_);
   }

@@ -1,8 +1,9 @@
 // dot_counter.h -- INTERNAL. A run of progress dots shown as a counter.
 //
-// The handle changer writes one dot per mail message it forwards; a big
-// mailbox would fill a terminal with thousands of them.  The terminal shows
-// such a run as one line that counts instead ("Mail forwarded: 1234"),
+// The handle changer writes one dot per step of its mail forwarding: one
+// step per message, and a last one that finds no more.  A big mailbox would
+// fill a terminal with thousands of them.  The terminal shows such a run as
+// one line that counts the messages instead ("Mail forwarded: 1234"),
 // rewritten in place with a carriage return; the module's output itself is
 // unchanged.  Only a text made of dots alone counts as part of a run; any
 // other text ends the run, its last count shown first.
