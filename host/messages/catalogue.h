@@ -49,6 +49,8 @@ Status option_value(std::string_view name, int number, std::string* value);
 // value its module runs on, which an edit of the file changes only at the
 // next start.  None when the file is not open or the option was not read.
 std::optional<long long> number_handed_out(std::string_view file_name, std::string_view option_name);
+// The same for the text stgopt last handed out.
+std::optional<std::string> string_handed_out(std::string_view file_name, std::string_view option_name);
 
 // Renders text MSGNUM of the open message file FILE_NAME with ARGS into
 // OUT, as render() does for the selected file; the selection is left as

@@ -133,6 +133,14 @@ msgfile* open_file_named(std::string_view name) {
   return nullptr;
 }
 
+std::optional<std::string> string_handed_out(std::string_view file_name, std::string_view option_name) {
+  const msgfile* file = open_file_named(file_name);
+  if (file == nullptr) return std::nullopt;
+  const auto handed = file->strings_handed_out.find(option_name);
+  if (handed == file->strings_handed_out.end()) return std::nullopt;
+  return handed->second;
+}
+
 std::optional<long long> number_handed_out(std::string_view file_name, std::string_view option_name) {
   const msgfile* file = open_file_named(file_name);
   if (file == nullptr) return std::nullopt;

@@ -29,6 +29,8 @@ struct msgfile {
   // The last value numopt handed out for each option, by the option's name:
   // what the module runs on, within the range it asked for.
   std::map<std::string, long long, std::less<>> numbers_handed_out;
+  // The same for stgopt.
+  std::map<std::string, std::string, std::less<>> strings_handed_out;
 };
 
 namespace host::messages {

@@ -39,6 +39,7 @@ extern "C" char* stgopt(int number) {
   auto& handed = file->handed_out;
   const auto same = std::find(handed.begin(), handed.end(), option->value);
   std::string& text = same != handed.end() ? *same : handed.emplace_back(option->value);
+  file->strings_handed_out.insert_or_assign(option->name, text);
   return text.data();
 }
 

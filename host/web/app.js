@@ -43,40 +43,6 @@ function clean(text) {
     .trim();
 }
 
-const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
-const credits = (n) => plural(n, 'credit', 'credits');
-const days = (n) => plural(n, 'subscription day', 'subscription days');
-
-// What an own change costs the user of ENTRY, as the handle changer takes
-// it: credits first, days in a day-based class when credits fall short.
-// Returns { text, paid, left } or null when he cannot pay.
-function payment(data) {
-  if (data.standing === PRIVILEGED) return { text: 'This change is free.', paid: false };
-  const creditCharge = data.credit_charge ?? 0;
-  const dayCharge = data.day_charge ?? 0;
-  if (creditCharge === 0 && dayCharge === 0) return { text: 'This change is free.', paid: false };
-  if (data.credits > creditCharge) {
-    return { text: `This change costs ${credits(creditCharge)}.`, paid: creditCharge > 0,
-             left: `${credits(data.credits - creditCharge)} will be left.` };
-  }
-  if (data.day_based && data.days_left > dayCharge) {
-    return { text: `This change costs ${days(dayCharge)}.`, paid: dayCharge > 0,
-             left: `${days(data.days_left - dayCharge)} will be left.` };
-  }
-  return null;
-}
-
-function priceText(data) {
-  if (!data.credit_charge && !data.day_charge) return 'A handle change is free.';
-  const inDays = data.day_based && data.day_charge ? ` (or ${days(data.day_charge)} when you are short of credits)` : '';
-  return `A handle change costs ${credits(data.credit_charge)}${inDays}.`;
-}
-
-function balanceText(data) {
-  const base = `You have ${credits(data.credits)}`;
-  return data.day_based ? `${base} and ${days(data.days_left)}.` : `${base}.`;
-}
-
 function say(text, isError) {
   const message = $('message');
   message.textContent = text;
@@ -165,14 +131,15 @@ async function refresh() {
   entry = result.data;
   const standing = entry.kind === 'read_data' ? entry.standing : null;
   // The handle changer learns that a user cannot pay only when it takes the
-  // charge (with no waiting period it does not ask before); his balance
-  // and the price tell him now.
-  const cannotPay = standing === MAY_CHANGE_OWN && typeof entry.credits === 'number' && payment(entry) === null;
+  // charge (with no waiting period it does not ask before); the board's
+  // quote, by the changer's rule, tells him now, before he types a handle.
+  const cannotPay = standing === MAY_CHANGE_OWN && entry.payment === 'cannot_pay';
   $('standing').textContent = cannotPay ? STANDING_WORDS[2] : STANDING_WORDS[standing] ?? 'What you may do is not known now.';
-  $('standing').dataset.standing = standing ?? '';
-  $('balance').textContent = typeof entry.credits === 'number' ? balanceText(entry) : '';
-  $('price').textContent = typeof entry.credit_charge === 'number' && standing !== PRIVILEGED ? priceText(entry) : '';
+  $('standing').dataset.standing = cannotPay ? 2 : standing ?? '';
+  $('balance').textContent = entry.balance_text ?? '';
+  $('price').textContent = [2, MAY_CHANGE_OWN].includes(standing) ? entry.price_text ?? '' : '';
   $('forced').hidden = standing !== PRIVILEGED;
+  for (const id of ['own-check', 'own-change']) $(id).disabled = cannotPay;
 
   const welcome = await api('/api/welcome');
   if (!stillOn(welcome)) return;
@@ -180,7 +147,10 @@ async function refresh() {
 
   const help = await api('/api/help');
   if (!stillOn(help)) return;
-  $('help').textContent = help.data.answered ? answerText(help.data) : 'No help is offered to you.';
+  // The changer's help for a user it thinks may change would contradict
+  // the quote: the quote's words stand instead.
+  if (cannotPay) $('help').textContent = entry.price_text;
+  else $('help').textContent = help.data.answered ? answerText(help.data) : 'No help is offered to you.';
 }
 
 function answerText(data) {
@@ -265,11 +235,11 @@ async function refusalText(data) {
 }
 
 // Asks, in a dialog, whether to make the paid change to NEW_HANDLE.
-function confirmPaidChange(newHandle, pay) {
+function confirmPaidChange(newHandle) {
   const dialog = $('confirm');
   $('confirm-title').textContent = `Change your handle to ${newHandle}?`;
-  $('confirm-price').textContent = `${pay.text} ${pay.left}`;
-  $('confirm-balance').textContent = balanceText(entry);
+  $('confirm-price').textContent = entry.payment_text;
+  $('confirm-balance').textContent = entry.balance_text;
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
     dialog.returnValue = '';
@@ -315,8 +285,8 @@ async function propose(box, action, oldHandle, newHandle) {
     const check = await send('check', '', newHandle);
     if (!check) return;
     if (check.kind !== 'write_body') return showAnswer(box, 'change', check);
-    const pay = entry && entry.standing === MAY_CHANGE_OWN ? payment(entry) : null;
-    if (pay && pay.paid && !(await confirmPaidChange(check.new_handle, pay))) {
+    const paid = entry && entry.standing === MAY_CHANGE_OWN && entry.paid;
+    if (paid && !(await confirmPaidChange(check.new_handle))) {
       showOutcome(box, 'Nothing was changed.', false, '');
       return;
     }
@@ -371,7 +341,7 @@ function showSuccess(data, handle) {
   $('board').hidden = true;
   $('success').hidden = false;
   $('success-handle').textContent = handle;
-  $('success-text').textContent = clean(data.text);
+  $('success-text').textContent = [clean(data.text), data.charged_text].filter(Boolean).join('\n');
   $('success-status').textContent = 'Finishing your change (your mail follows your new handle)...';
   const button = $('success-logon');
   button.textContent = `Log on as ${handle}`;

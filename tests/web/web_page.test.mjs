@@ -26,6 +26,7 @@ account "Dave Web" password=dave-pass credits=500
 account "Erin Web" password=erin-pass credits=500
 account "Fay Web" password=fay-pass credits=500
 account "Gus Broke" password=gus-pass credits=0
+account "Jo Exact" password=jo-pass credits=100
 account "Zoë Web" password=zoe-pass credits=500
 account "Ida Web" password=ida-pass credits=500
 account "Hana Web" password=hana-pass credits=500
@@ -92,7 +93,7 @@ test('own change: plain words, a confirmation with price and balance, a success 
   await logOn(page, 'Carol Web ', 'carol-pass');
   assert.equal(await text(page, '#standing'), 'You may change your handle.');
   assert.equal(await text(page, '#balance'), 'You have 500 credits.');
-  assert.equal(await text(page, '#price'), 'A handle change costs 100 credits.');
+  assert.equal(await text(page, '#price'), 'A handle change costs you 100 credits; 400 credits will be left.');
   assert.match(await text(page, '#welcome'), /^<21\|/);
   assert.match(await text(page, '#help'), /^<27\|/);
   assert.equal(await page.locator('#forced').isVisible(), false);
@@ -131,6 +132,7 @@ test('own change: plain words, a confirmation with price and balance, a success 
   await page.locator('#success').waitFor({ state: 'visible' });
   assert.equal(await text(page, '#success-handle'), 'Carol New');
   assert.match(await text(page, '#success-text'), /<61\|Carol New\|disconnected>/);
+  assert.match(await text(page, '#success-text'), /\n100 credits were charged; 400 credits left\.$/);
   const logOnButton = page.locator('#success-logon');
   await page.waitForFunction(() => !document.getElementById('success-logon').disabled);
   assert.equal(await logOnButton.textContent(), 'Log on as Carol New');
@@ -183,13 +185,22 @@ test('refused change: the refusal is shown once, beside the buttons, and nothing
   await page.close();
 });
 
+// The handle changer asks for more than the price: with exactly the price,
+// as with none, the page says so before a handle is typed, offers no
+// change, and no text of the page says otherwise.
 test('a user who cannot pay sees so, and his balance, before he tries', async () => {
   const page = await openPage();
-  await logOn(page, 'Gus Broke', 'gus-pass');
-  assert.equal(await text(page, '#standing'), 'You cannot pay for a handle change now.');
-  assert.equal(await text(page, '#balance'), 'You have 0 credits.');
-  assert.equal(await text(page, '#price'), 'A handle change costs 100 credits.');
-  await page.click('#logoff-button');
+  for (const [handle, password, credits] of [['Gus Broke', 'gus-pass', 0], ['Jo Exact', 'jo-pass', 100]]) {
+    await logOn(page, handle, password);
+    assert.equal(await text(page, '#standing'), 'You cannot pay for a handle change now.', handle);
+    assert.equal(await text(page, '#balance'), `You have ${credits} credits.`, handle);
+    const why = `You cannot pay for a handle change: it takes more than 100 credits, and you have ${credits}.`;
+    assert.equal(await text(page, '#price'), why, handle);
+    assert.equal(await text(page, '#help'), why, `${handle}: no help saying he may change`);
+    assert.ok(await page.locator('#own-change').isDisabled(), handle);
+    await page.click('#logoff-button');
+    await page.locator('#logon').waitFor({ state: 'visible' });
+  }
   await page.close();
 });
 

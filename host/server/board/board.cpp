@@ -17,7 +17,7 @@
 #include "host/messages/compiled_file.h"
 #include "host/server/board/board_seed.h"
 #include "host/server/board/board_settings.h"
-#include "host/server/logon/change_price.h"
+#include "host/server/logon/change_quote.h"
 #include "host/services/classes.h"
 #include "host/services/console_log.h"
 #include "host/storage/accounts.h"

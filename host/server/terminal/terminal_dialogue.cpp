@@ -2,13 +2,14 @@
 // caller (see terminal_dialogue.h for the states).
 #include "host/server/terminal/terminal_dialogue.h"
 
+#include <utility>
+
 #include "host/api/host_services.h"
 #include "host/base/requires.h"
 #include "host/engine/call.h"
 #include "host/engine/host.h"
 #include "host/server/board/board.h"
-#include "host/server/logon/account_balance.h"
-#include "host/server/logon/change_price.h"
+#include "host/server/logon/change_quote.h"
 #include "host/server/logon/logon_attempt.h"
 #include "host/server/text/typed_text.h"
 #include "host/storage/database.h"
@@ -17,6 +18,9 @@ namespace host::server {
 namespace {
 
 constexpr int kMaxLogonFailures = 3;
+// The handle changer's dialogue position (its channel record's substate)
+// while it asks the caller to confirm the change of his own handle.
+constexpr int kConfirmingOwnChange = 4;
 // Lines kept while a password is checked; more are dropped.
 constexpr size_t kMostHeldLines = 16;
 
@@ -84,7 +88,7 @@ void TerminalDialogue::line(const std::string& line) {
     case State::new_password: return signup_password(line);
     case State::new_again: return signup_again(line);
     case State::menu: return menu_choice(line);
-    case State::module: host::send_line(channel_, line); return;
+    case State::module: return module_line(line);
     case State::mail_to: return mail_to(line);
     case State::mail_subject: return mail_subject(line);
     case State::mail_text: return mail_text(line);
@@ -174,10 +178,8 @@ void TerminalDialogue::refuse_logon(std::string_view why) {
 void TerminalDialogue::show_menu() {
   state_ = State::menu;
   io_.write(kMenu);
-  const Balance balance = balance_on(channel_);
-  io_.write(describe(balance) + "\n");
-  ChangePrice price;
-  if (change_price(&price).ok()) io_.write(describe(price, balance.day_based) + "\n");
+  io_.write(balance_text(balance_on(channel_)) + "\n");
+  if (const std::optional<ChangeQuote> quote = quote_own_change(channel_)) io_.write(price_text(*quote) + "\n");
   io_.write("Choice: ");
 }
 
@@ -205,6 +207,38 @@ void TerminalDialogue::menu_choice(const std::string& line) {
   }
 }
 
+bool TerminalDialogue::gather(std::string_view text) {
+  if (!gathered_) return false;
+  *gathered_ += text;
+  return true;
+}
+
+void TerminalDialogue::write_gathered() {
+  if (!gathered_) return;
+  const std::string text = std::exchange(*gathered_, {});
+  gathered_.reset();
+  io_.write(text);
+}
+
+void TerminalDialogue::module_line(const std::string& line) {
+  const Balance before = balance_on(channel_);
+  const bool replaced_before = host::handle_replaced_on(channel_);
+  gathered_.emplace();
+  host::send_line(channel_, line);
+  if (!gathered_ || !host::channel_in_use(channel_)) return write_gathered();
+  std::string& text = *gathered_;
+  if (host::record_on(channel_).substate == kConfirmingOwnChange && !text.empty()) {
+    if (const std::optional<ChangeQuote> quote = quote_own_change(channel_)) {
+      const size_t prompt = text.rfind('\n') + 1;  // 0 when the text is the prompt alone
+      text.insert(prompt, payment_text(*quote) + "\n");
+    }
+  }
+  if (!replaced_before && host::handle_replaced_on(channel_)) {
+    text += (text.empty() || text.back() == '\n' ? "" : "\n") + charged_text(before, balance_on(channel_)) + "\n";
+  }
+  write_gathered();
+}
+
 void TerminalDialogue::log_off() {
   board_.audit("LOGOFF", "'" + my_handle() + "' on channel " + std::to_string(channel_));
   io_.write("Goodbye.\n");
@@ -214,6 +248,7 @@ void TerminalDialogue::log_off() {
 }
 
 void TerminalDialogue::relogged() {
+  write_gathered();
   if (state_ == State::closed) return;
   // The handle changer has just said it logs him on again: this is that
   // logon, under the new handle.
@@ -224,10 +259,12 @@ void TerminalDialogue::relogged() {
 }
 
 void TerminalDialogue::exited_module() {
+  write_gathered();
   if (state_ == State::module) show_menu();
 }
 
 void TerminalDialogue::hung_up() {
+  write_gathered();
   if (state_ == State::closed) return;
   pager_.clear();
   state_ = State::closed;

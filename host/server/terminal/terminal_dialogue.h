@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,10 @@ class TerminalDialogue {
   // REQUIRES: no host call is running; the host is still open.
   void board_closing();
   bool closed() const { return state_ == State::closed; }
+  // While a line of the caller's is in the handle changer, the text it
+  // shows is gathered here (true: TEXT taken), so that the dialogue can add
+  // the price before its confirmation prompt and the charge after a change.
+  bool gather(std::string_view text);
 
  private:
   enum class State {
@@ -110,6 +115,11 @@ class TerminalDialogue {
   void take_held_lines();
   void refuse_logon(std::string_view why);
   void show_menu();
+  // The caller's LINE to the handle changer, with what the board adds to
+  // its texts: the price at its confirmation, the charge once made.
+  void module_line(const std::string& line);
+  // Writes what was gathered from the changer so far, and gathers no more.
+  void write_gathered();
   void menu_choice(const std::string& line);
   // Pages TEXT, then shows the menu.
   void page_then_menu(std::string text);
@@ -146,11 +156,12 @@ class TerminalDialogue {
   TerminalIO& io_;
   const int channel_;
   State state_ = State::handle;
-  int failures_ = 0;                    // refused logons on this connection
-  std::string handle_;                  // the handle being logged on or signed up
-  std::string password_;                // the new user's first password entry; cleared after use
-  std::deque<std::string> held_lines_;  // typed while `checking`
-  bool input_ended_ = false;            // close once nothing is held
+  int failures_ = 0;                     // refused logons on this connection
+  std::string handle_;                   // the handle being logged on or signed up
+  std::string password_;                 // the new user's first password entry; cleared after use
+  std::deque<std::string> held_lines_;   // typed while `checking`
+  std::optional<std::string> gathered_;  // the changer's texts during module_line
+  bool input_ended_ = false;             // close once nothing is held
   // Expires with the session: a password check that comes back later finds
   // nobody to answer.
   std::shared_ptr<bool> life_ = std::make_shared<bool>(true);

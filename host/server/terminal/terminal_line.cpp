@@ -63,7 +63,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   // Session
   void show(std::string_view text) override {
     const std::string shown = dots_.render(text);
-    if (shown.empty()) return;
+    if (shown.empty() || (dialogue_ && dialogue_->gather(shown))) return;
     write(shown);
     if (!codec_.partial_line().empty() && echo_) send_raw(codec_.partial_line());
   }

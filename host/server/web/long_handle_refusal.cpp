@@ -4,7 +4,7 @@
 
 #include "host/api/host_services.h"
 #include "host/messages/catalogue.h"
-#include "host/server/logon/change_price.h"
+#include "host/server/logon/change_quote.h"
 
 namespace host::server::web {
 namespace {

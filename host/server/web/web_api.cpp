@@ -16,8 +16,7 @@
 #include "host/api/host_services.h"
 #include "host/base/requires.h"
 #include "host/engine/host.h"
-#include "host/server/logon/account_balance.h"
-#include "host/server/logon/change_price.h"
+#include "host/server/logon/change_quote.h"
 #include "host/server/logon/logon_attempt.h"
 #include "host/server/logon/signup_rules.h"
 #include "host/server/text/typed_text.h"
@@ -168,17 +167,19 @@ void add_answer(Json& json, const std::optional<AgentAnswer>& answer) {
   }
 }
 
-// What the confirmation of a paid change shows: the user's balance and the
-// price of an own-handle change.
-void add_balance_and_price(Json& json, int channel) {
+// What the page tells of paying for an own change, as the terminal tells
+// it (change_quote.h): the balance, the price for him, and for the
+// confirmation what the change takes and leaves.
+void add_quote(Json& json, int channel) {
   const Balance balance = balance_on(channel);
-  json["credits"] = balance.credits;
-  json["days_left"] = balance.days_left;
-  json["day_based"] = balance.day_based;
-  ChangePrice price;
-  if (!change_price(&price).ok()) return;
-  json["credit_charge"] = price.credits;
-  json["day_charge"] = price.days;
+  json["balance_text"] = balance_text(balance);
+  const std::optional<ChangeQuote> quote = quote_own_change(channel);
+  if (!quote) return;
+  static constexpr std::string_view kPayments[] = {"free", "credits", "days", "cannot_pay"};
+  json["payment"] = kPayments[static_cast<size_t>(quote->payment)];
+  json["price_text"] = price_text(*quote);
+  json["payment_text"] = payment_text(*quote);
+  json["paid"] = (quote->payment == Payment::credits || quote->payment == Payment::days) && quote->charge > 0;
 }
 
 }  // namespace
@@ -387,6 +388,7 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   int channel = session.channel();
   bool answered = false;
   session.await_answer();
+  const Balance before = balance_on(channel);
   std::optional<AgentAnswer> answer;
   if (route->write) {
     HttpResponse error;
@@ -406,10 +408,14 @@ HttpResponse WebApi::agent_request(WebSession& session, const HttpRequest& reque
   }
   Json json;
   add_answer(json, answer);
-  if (route->request_name == "sau:renentry") add_balance_and_price(json, channel);
-  // A change of his own handle, made: he is disconnected once its work is done.
+  if (route->request_name == "sau:renentry") add_quote(json, channel);
+  // A change of his own handle, made: he is told what it took, and is
+  // disconnected once its work is done.
   const bool made = answer && answer->kind == Answer::write_text && answer->code == 1;
-  if (route->write && made && host::handle_replaced_on(channel)) session.close_after_work();
+  if (route->write && made && host::handle_replaced_on(channel)) {
+    json["charged_text"] = charged_text(before, balance_on(channel));
+    session.close_after_work();
+  }
   json["closing"] = session.closing();
   json["handle"] = channel_handle(channel);
   json["signed_on"] = finish_closing(session);

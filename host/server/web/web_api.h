@@ -12,14 +12,16 @@
 //   POST /api/signup      handle, password: a new account under the
 //                         terminal's sign-up rules, then logged on as above
 //   POST /api/logoff      frees the channel
-//   GET  /api/entry       "sau:renentry"   -> standing; and the user's
-//                         balance (credits, days_left, day_based) and the
-//                         price of a change (credit_charge, day_charge)
+//   GET  /api/entry       "sau:renentry"   -> standing; and what paying
+//                         for an own change means for him (change_quote.h):
+//                         balance_text, payment (free, credits, days or
+//                         cannot_pay), price_text, payment_text, paid
 //   GET  /api/welcome     "sau:renwelcome" -> text
 //   GET  /api/help        "sau:renhelp"    -> text (none for standing 0)
 //   GET  /api/failreason  "sau:failreason" -> text
 //   POST /api/check       old_handle, new_handle: "sau:checkchange"
-//   POST /api/change      old_handle, new_handle: "sau:change"
+//   POST /api/change      old_handle, new_handle: "sau:change" (and, for
+//                         an own change made, charged_text)
 //   GET  /api/notices     texts the board showed to the channel since
 //
 // The browser terminal's WebSocket (GET /api/terminal, web_terminal.h)
