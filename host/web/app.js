@@ -234,19 +234,31 @@ async function refusalText(data) {
   return stillOn(reason) ? answerText(reason.data) || 'No reason was given.' : '';
 }
 
-// Asks, in a dialog, whether to make the paid change to NEW_HANDLE.
-function confirmPaidChange(newHandle) {
+// Asks, in a dialog titled TITLE with the lines FIRST and SECOND, whether
+// to make a change; the safe answer (No) has the focus.
+function confirmChange(title, first, second) {
   const dialog = $('confirm');
-  $('confirm-title').textContent = `Change your handle to ${newHandle}?`;
-  $('confirm-price').textContent = entry.payment_text;
-  $('confirm-balance').textContent = entry.balance_text;
+  $('confirm-title').textContent = title;
+  $('confirm-price').textContent = first;
+  $('confirm-balance').textContent = second;
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve(dialog.returnValue === 'yes'), { once: true });
     dialog.returnValue = '';
     dialog.showModal();
-    $('confirm-yes').focus();
+    $('confirm-no').focus();
   });
 }
+
+// The paid change of the own handle to NEW_HANDLE: its price and balance.
+const confirmPaidChange = (newHandle) =>
+  confirmChange(`Change your handle to ${newHandle}?`, entry.payment_text, entry.balance_text);
+
+// The forced change of OLD_HANDLE (as stored) to NEW_HANDLE, as the
+// terminal asks it.
+const confirmForcedChange = (oldHandle, newHandle) =>
+  confirmChange(`Change the handle of ${oldHandle} to ${newHandle}?`,
+                `${oldHandle} will log on as ${newHandle} from now on; he is told at once, or at his next log-on.`,
+                'A change of another user\'s handle is free.');
 
 async function send(action, oldHandle, newHandle) {
   const result = await api(action === 'change' ? '/api/change' : '/api/check', {
@@ -293,6 +305,16 @@ async function propose(box, action, oldHandle, newHandle) {
     const data = await send('change', '', check.new_handle);
     if (data) await showAnswer(box, action, data, check.new_handle);
     return;
+  }
+  if (action === 'change') {
+    // A forced change is checked first too, to name both handles as stored.
+    const check = await send('check', oldHandle, newHandle);
+    if (!check) return;
+    if (check.kind !== 'write_body') return showAnswer(box, 'change', check);
+    if (!(await confirmForcedChange(check.old_handle, check.new_handle))) {
+      showOutcome(box, 'Nothing was changed.', false, '');
+      return;
+    }
   }
   const data = await send(action, oldHandle, newHandle);
   if (data) await showAnswer(box, action, data);

@@ -121,6 +121,7 @@ test('own change: plain words, a confirmation with price and balance, a success 
   assert.equal(await text(page, '#confirm-title'), 'Change your handle to Carol New?');
   assert.equal(await text(page, '#confirm-price'), 'This change costs 100 credits. 400 credits will be left.');
   assert.equal(await text(page, '#confirm-balance'), 'You have 500 credits.');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'confirm-no', 'the focus on the safe choice');
   await capture(page, 'confirmation');
   await page.click('#confirm-no');
   await page.waitForFunction(() => document.querySelector('#own-outcome .summary').textContent === 'Nothing was changed.');
@@ -279,10 +280,18 @@ test('forced change by the sysop', async () => {
   const summary = '#forced-outcome .summary';
   await page.waitForFunction((s) => document.querySelector(s).textContent.startsWith('Check'), summary);
   assert.equal(await text(page, summary), 'Check passed: Erin Web would become Erin Forced.');
-  await page.click('#forced-change');
+  // Asked first, as at the terminal, naming both handles as stored; No
+  // (where the focus starts) changes nothing.
+  for (const answer of ['#confirm-no', '#confirm-yes']) {
+    await page.click('#forced-change');
+    await page.locator('#confirm').waitFor({ state: 'visible' });
+    assert.equal(await text(page, '#confirm-title'), 'Change the handle of Erin Web to Erin Forced?');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'confirm-no');
+    if (answer === '#confirm-no') await capture(page, 'forced-confirmation');
+    await page.click(answer);
+  }
   await page.waitForFunction((s) => document.querySelector(s).textContent === 'Change made.', summary);
   assert.match(await text(page, '#forced-outcome .text'), /<75>\s*$/);
-  assert.equal(await page.locator('#confirm').isVisible(), false, 'a forced change is free: no confirmation');
   await page.click('#logoff-button');
   await page.close();
 });
