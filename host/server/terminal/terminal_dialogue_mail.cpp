@@ -12,6 +12,7 @@
 #include "host/server/terminal/terminal_dialogue.h"
 #include "host/server/text/plain_text.h"
 #include "host/server/text/typed_text.h"
+#include "host/server/text/word_wrap.h"
 #include "host/storage/accounts.h"
 
 namespace host::server {
@@ -34,23 +35,12 @@ std::string sent_date(int64_t sent) {
   return text;
 }
 
-// The lines a message is shown in, none wider than WIDTH characters (a
-// longer one is cut into pieces, UTF-8 sequences kept whole), so that a
-// page never holds more than a screenful.
+// The lines a message is shown in, wrapped at word boundaries to WIDTH
+// (word_wrap.h), so that a page never holds more than a screenful.
 std::deque<std::string> lines_of(const mail::Message& m, long long number, long long total, int width) {
   std::deque<std::string> lines;
   const auto add = [&lines, width](std::string_view line) {
-    size_t begin = 0, characters = 0;
-    for (size_t at = 0; at < line.size(); ++at) {
-      if ((line[at] & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
-      if (characters == static_cast<size_t>(width)) {
-        lines.emplace_back(line.substr(begin, at - begin));
-        begin = at;
-        characters = 0;
-      }
-      ++characters;
-    }
-    lines.emplace_back(line.substr(begin));
+    for (std::string& piece : wrapped_lines(line, width)) lines.push_back(std::move(piece));
   };
   add("");
   add("Message " + std::to_string(number) + " of " + std::to_string(total));

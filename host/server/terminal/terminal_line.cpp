@@ -13,6 +13,7 @@
 #include "host/server/terminal/terminal_dialogue.h"
 #include "host/server/text/dot_counter.h"
 #include "host/server/text/utf8_text.h"
+#include "host/server/text/word_wrap.h"
 
 namespace host::server {
 namespace {
@@ -93,7 +94,12 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   // TerminalIO
   // Every text the board sends is UTF-8: a byte that is not (mail stored in
   // another encoding) goes out as U+FFFD.
-  void write(std::string_view text) override { send_raw(transport_->encode(as_utf8(text))); }
+  // It is wrapped at word boundaries to the caller's window, whatever the
+  // transport told the codec of its width (80 columns when it told none).
+  void write(std::string_view text) override {
+    wrap_.set_width(codec_.width());
+    send_raw(transport_->encode(as_utf8(wrap_.wrap(text))));
+  }
   void set_echo(bool on) override {
     echo_ = on;
     codec_.set_echo(on);
@@ -131,6 +137,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
       std::vector<std::string> lines;
       const std::string typed_before = self->codec_.partial_line();
       self->codec_.feed(bytes, &reply, &lines);
+      if (!lines.empty()) self->wrap_.at_line_start();  // its echo ended the line on his screen
       // Option traffic alone does not count as typing.
       if (!lines.empty() || self->codec_.partial_line() != typed_before) self->wait_for_typing();
       if (!reply.empty()) self->send_raw(reply);
@@ -255,6 +262,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
   std::chrono::steady_clock::time_point connected_;  // or back at the logon prompt
   bool counted_ = false;                             // counted in the board's lines_not_logged_on()
   DotCounter dots_;
+  WordWrap wrap_{80};
   std::unique_ptr<TerminalDialogue> dialogue_;
   std::string gathered_;   // written at the next turn of the loop
   std::string in_flight_;  // being written
