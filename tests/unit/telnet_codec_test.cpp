@@ -45,8 +45,12 @@ TEST(TelnetCodec, LineEndsAndEditing) {
        "a\xf0\x9f\x99\x82\x7f"
        "b\r\n",
        {"ab"}},
+      {"cursor keys dropped whole", "ab\x1b[D\x1b[Cc\x1b[1;5A\r\n", {"abc"}},
+      {"function keys dropped whole", "a\x1bOPb\x1b[15~\r\n", {"ab"}},
+      {"a lone ESC takes the next byte", "a\x1bxb\r\n", {"ab"}},
+      {"an unfinished sequence ends with the line", "a\x1b[\r\nb\r\n", {"a", "b"}},
       {"control characters dropped",
-       "a\x01\x1b"
+       "a\x01\x02"
        "b\r\n",
        {"ab"}},
       {"IAC IAC is not a line byte", std::string("a") + IAC + IAC + "b\r\n", {"ab"}},

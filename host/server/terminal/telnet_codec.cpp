@@ -106,8 +106,27 @@ void TelnetCodec::feed(std::string_view bytes, std::string* reply, std::vector<s
   }
 }
 
+// An escape sequence (a cursor or function key) is dropped whole: ESC [
+// with parameters up to its final byte, ESC O and one byte, ESC and one byte.
+bool TelnetCodec::in_escape(unsigned char c) {
+  switch (escape_) {
+    case Escape::none:
+      if (c != 0x1b) return false;
+      escape_ = Escape::started;
+      return true;
+    case Escape::started: escape_ = c == '[' ? Escape::csi : c == 'O' ? Escape::ss3 : Escape::none; return true;
+    case Escape::csi:
+      if (c >= 0x40 && c <= 0x7e) escape_ = Escape::none;
+      return true;
+    case Escape::ss3: escape_ = Escape::none; return true;
+  }
+  return false;
+}
+
 void TelnetCodec::typed(char ch, std::string* reply, std::vector<std::string>* lines) {
   const unsigned char c = static_cast<unsigned char>(ch);
+  if (c != '\r' && c != '\n' && in_escape(c)) return;
+  escape_ = Escape::none;
   if (c == '\r' || c == '\n') {
     if (c == '\r') state_ = State::cr;
     if (echo_ && board_echoes_) *reply += "\r\n";

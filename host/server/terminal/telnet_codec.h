@@ -7,7 +7,8 @@
 // CR LF, CR NUL, a bare CR or a bare LF ends a line; backspace, DEL and
 // telnet's EC erase the last character, Ctrl-W the last word (with the
 // blanks after it), Ctrl-U and telnet's EL the whole line -- on the screen
-// too, while typing is echoed; other control characters are dropped; a line stops
+// too, while typing is echoed; escape sequences (cursor and function keys:
+// ESC [ ... final byte, ESC O x) and other control characters are dropped; a line stops
 // growing at the maximum length in bytes (the terminal hears a bell), never
 // inside a UTF-8 letter: a letter that does not fit is left out whole.  The
 // codec does no I/O: feed() returns what to send back and the lines completed.
@@ -50,6 +51,8 @@ class TelnetCodec {
  private:
   enum class State { data, cr, iac, option, sub, sub_iac };
   void typed(char c, std::string* reply, std::vector<std::string>* lines);
+  // Whether C belongs to an escape sequence typed (and so is dropped).
+  bool in_escape(unsigned char c);
   // Shortens the line to LENGTH bytes, rubbing out on the screen one place
   // for every character erased (a UTF-8 sequence is one character).
   void erase_back_to(size_t length, std::string* reply);
@@ -66,6 +69,7 @@ class TelnetCodec {
   unsigned char verb_ = 0;
   std::string line_;
   bool dropping_letter_ = false;  // the lead byte of the letter being typed found no room
+  enum class Escape { none, started, csi, ss3 } escape_ = Escape::none;
   std::string sub_;
   int width_ = 80, height_ = 24;
 };
