@@ -3,6 +3,8 @@
 // Every host operation that can fail returns a Status: ok(), or an error
 // with a message for the sysop.  Callers check it at the boundary and pass it
 // on with `if (!s.ok()) return s;`.  No exception crosses into the module.
+// A Status cannot be dropped unread: Status is [[nodiscard]], so a call
+// whose result is ignored does not compile.
 #pragma once
 
 #include <string>
@@ -10,7 +12,7 @@
 
 namespace host {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   static Status Ok() { return Status(); }
   static Status Error(std::string message) { return Status(std::move(message)); }

@@ -125,8 +125,18 @@ bool load(const void* context, Request* request) {
   return find_request(state.id, state.token, request);
 }
 
-// Writes REQUEST back; false when it could not be stored.
-bool save(const Request& request) { return save_request(request).ok(); }
+// The mail library's services answer the module in small integers or not
+// at all, so a write that fails cannot be told to it: the failure fails the
+// running host call instead (storage::note_failure), which is undone whole
+// and reported by the engine.  False when WRITTEN failed.
+bool fail_call_unless(const Status& written) {
+  if (!written.ok()) host::storage::note_failure(written.message());
+  return written.ok();
+}
+
+// Writes REQUEST back; false when it could not be stored, and the call then
+// fails (fail_call_unless), so a caller with nothing to answer may drop it.
+bool save(const Request& request) { return fail_call_unless(save_request(request)); }
 
 // What nextmsg or copymsg answers when it could not do its work: 0 ("not
 // yet", asked again when the undone call is retried) when the call's
@@ -220,9 +230,9 @@ int txtlen(void) { return host::mail::kTextLength; }
 void inigmerq(void* context) {
   if (context == nullptr) return;
   Request request;
-  if (host::mail::load(context, &request)) host::mail::remove_request(request.id);
+  if (host::mail::load(context, &request)) host::mail::fail_call_unless(host::mail::remove_request(request.id));
   ContextState state{};
-  if (host::mail::create_request(&request).ok()) {
+  if (host::mail::fail_call_unless(host::mail::create_request(&request))) {
     state.magic = host::mail::kOpenMagic;
     state.id = request.id;
     state.token = request.token;
@@ -328,7 +338,7 @@ void clsgmerq(void* context) {
     request.kept = true;
     host::mail::save(request);
   } else {
-    host::mail::remove_request(request.id);
+    host::mail::fail_call_unless(host::mail::remove_request(request.id));
   }
   ContextState state = host::mail::state_of(context);
   state.magic = host::mail::kClosedMagic;

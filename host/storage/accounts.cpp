@@ -19,10 +19,21 @@
 
 namespace host::storage {
 
+Status find_account(std::string_view handle, std::optional<usracc>* account) {
+  account->reset();
+  if (accbb == nullptr) return Status::Error("the account file is not open");
+  usracc found;
+  switch (find_record(*accbb, handle, &found, nullptr)) {
+    case Outcome::done: *account = found; return Status::Ok();
+    case Outcome::not_done: return Status::Ok();
+    case Outcome::failed: break;
+  }
+  return Status::Error("cannot read the account " + std::string(handle) + ": " + last_error());
+}
+
 std::optional<usracc> read_account(std::string_view handle) {
-  if (accbb == nullptr) return std::nullopt;
-  usracc account;
-  if (find_record(*accbb, handle, &account, nullptr) != Outcome::done) return std::nullopt;
+  std::optional<usracc> account;
+  if (!find_account(handle, &account).ok()) return std::nullopt;
   return account;
 }
 
@@ -73,21 +84,24 @@ Status register_account_functions() {
   return Status::Ok();
 }
 
-std::vector<usracc> accounts_after(std::string_view after, size_t count, bool retired_only) {
+Status accounts_after(std::string_view after, size_t count, bool retired_only, std::vector<usracc>* page) {
   static const Sql sql("SELECT record FROM " + table_for(kAccountFile) +
                        " WHERE key > ?1 AND (?3 = 0 OR account_flags(record) & " +
                        std::to_string(ACCOUNT_RETIRED | ACCOUNT_ACTIVE) + " = " + std::to_string(ACCOUNT_RETIRED) +
                        ") ORDER BY key LIMIT ?2");
-  Query page(sql);
-  page.text(1, after).integer(2, static_cast<int64_t>(count)).integer(3, retired_only ? 1 : 0);
-  std::vector<usracc> result;
-  while (page.step() == Step::row) {
-    std::string_view record = page.column_bytes(0);
+  page->clear();
+  Query query(sql);
+  query.text(1, after).integer(2, static_cast<int64_t>(count)).integer(3, retired_only ? 1 : 0);
+  Step step;
+  while ((step = query.step()) == Step::row) {
+    std::string_view record = query.column_bytes(0);
     usracc account{};
     std::memcpy(&account, record.data(), std::min(record.size(), sizeof account));
-    result.push_back(account);
+    page->push_back(account);
   }
-  return result;
+  if (step == Step::done) return Status::Ok();
+  page->clear();
+  return Status::Error("cannot read the accounts after '" + std::string(after) + "': " + last_error());
 }
 
 }  // namespace host::storage

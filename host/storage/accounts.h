@@ -23,11 +23,18 @@ inline bool retired_by_change(const usracc& account) {
   return (account.flags & ACCOUNT_RETIRED) != 0 && (account.flags & ACCOUNT_ACTIVE) == 0;
 }
 
+// The account stored under HANDLE (case-insensitive): Ok with *ACCOUNT set
+// when one is stored, Ok with *ACCOUNT empty when none is, and an error when
+// the database cannot answer (the account file is not open, a statement
+// failed).  Code outside a host call that acts on "none" uses this.
+Status find_account(std::string_view handle, std::optional<usracc>* account);
+
 // The reads below answer "none" (nullopt, false, empty) both when nothing is
 // stored and when the database cannot answer; inside a host call the latter
 // also fails the call (database.h: transaction_failed), which is how the
 // engine tells the two apart.  Outside a call they are the host's own views
-// (console, runner, tests).
+// (runner, tests), and code that must tell a failure from "none" uses
+// find_account or accounts_after.
 std::optional<usracc> read_account(std::string_view handle);
 // Inserts or replaces the account keyed by its handle; fails for a reserved
 // handle.
@@ -38,10 +45,12 @@ Status insert_account(const usracc& account);
 bool erase_account(std::string_view handle);
 std::vector<std::string> account_handles();
 // Accounts in handle order a page at a time, for the console's work that
-// grows with the board: at most COUNT accounts whose handle sorts after
-// AFTER ("" from the first); RETIRED_ONLY: only retired ones (flags 0x0008
-// set, 0x0002 clear), picked out by the database itself.
-std::vector<usracc> accounts_after(std::string_view after, size_t count, bool retired_only);
+// grows with the board: *PAGE becomes at most COUNT accounts whose handle
+// sorts after AFTER ("" from the first); RETIRED_ONLY: only retired ones
+// (flags 0x0008 set, 0x0002 clear), picked out by the database itself.  An
+// error when the database cannot answer; *PAGE is then empty, never a page
+// cut short.
+Status accounts_after(std::string_view after, size_t count, bool retired_only, std::vector<usracc>* page);
 // Makes the SQL function account_flags(record) known to the database just
 // opened (open_database): the flags of an account record.
 Status register_account_functions();

@@ -27,9 +27,9 @@ TEST_F(MessageBase, NextMessageWalksOneRecipientInIdOrder) {
 }
 
 TEST_F(MessageBase, NextMessageStopsAtTheUpperBound) {
-  add_message("Bob", "X", "first", "");
+  ASSERT_TRUE(add_message("Bob", "X", "first", "").ok());
   int64_t bound = last_message_id();
-  add_message("Bob", "X", "later", "");
+  ASSERT_TRUE(add_message("Bob", "X", "later", "").ok());
   Message m;
   ASSERT_TRUE(next_message_for("Bob", 0, &m, bound));
   EXPECT_EQ(m.subject, "first");

@@ -87,9 +87,9 @@ TEST_F(MailLibrary, AnswersFollowTheStubSettings) {
       {{0, 0, true}, "n1 c-1", 0},
       {{0, 3, true}, "n1 c-1", 0},
   };
-  add_message("Bob", "Ann", "one", "first text");
-  add_message("Carl", "Ann", "other", "");
-  add_message("BOB", "Dan", "two", "second text");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "first text").ok());
+  ASSERT_TRUE(add_message("Carl", "Ann", "other", "").ok());
+  ASSERT_TRUE(add_message("BOB", "Dan", "two", "second text").ok());
   int case_number = 0;
   for (const auto& c : cases) {
     std::string new_handle = "Robert" + std::to_string(++case_number);
@@ -111,7 +111,7 @@ TEST_F(MailLibrary, AnswersFollowTheStubSettings) {
 }
 
 TEST_F(MailLibrary, HeaderAndTextCarryTheMessage) {
-  add_message("Bob", "Ann", "Greetings", "hello");
+  ASSERT_TRUE(add_message("Bob", "Ann", "Greetings", "hello").ok());
   open_for("bob");
   ASSERT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), 1);
   EXPECT_STREQ(header_.data() + MAIL_RECIPIENT_AT, "Bob");
@@ -121,7 +121,7 @@ TEST_F(MailLibrary, HeaderAndTextCarryTheMessage) {
 
 TEST_F(MailLibrary, LongTextsAreCutInTheBufferButCopiedWhole) {
   std::string text(20000, 'x');
-  add_message("Bob", "Ann", "long", text);
+  ASSERT_TRUE(add_message("Bob", "Ann", "long", text).ok());
   open_for("Bob");
   EXPECT_EQ(forward_to("Robert"), "n1 c1 n-1");
   EXPECT_EQ(std::strlen(text_.c_str()), static_cast<size_t>(txtlen() - 1));
@@ -129,15 +129,15 @@ TEST_F(MailLibrary, LongTextsAreCutInTheBufferButCopiedWhole) {
 }
 
 TEST_F(MailLibrary, CopiesToTheSameMailboxAreNotWalkedAgain) {
-  add_message("Bob", "Ann", "one", "");
-  add_message("Bob", "Ann", "two", "");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "").ok());
+  ASSERT_TRUE(add_message("Bob", "Ann", "two", "").ok());
   open_for("Bob");
   EXPECT_EQ(forward_to("BOB"), "n1 c1 n1 c1 n-1");
   EXPECT_EQ(messages_for("Bob").size(), 4u);
 }
 
 TEST_F(MailLibrary, AnEmptyMailboxEndsAtOnce) {
-  add_message("Ann", "Bob", "not for Bob", "");
+  ASSERT_TRUE(add_message("Ann", "Bob", "not for Bob", "").ok());
   open_for("Bob");
   EXPECT_EQ(forward_to("Robert"), "n-1");
   EXPECT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), -1);  // and stays ended
@@ -154,7 +154,7 @@ TEST_F(MailLibrary, RequestsAreCountedOnceAndClosedOnce) {
 }
 
 TEST_F(MailLibrary, ClosedGarbageAndNullContextsAnswerMinusOne) {
-  add_message("Bob", "Ann", "one", "");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "").ok());
   open_for("Bob");
   clsgmerq(context_.data());
   std::array<char, MAIL_CONTEXT_SIZE> garbage;
@@ -173,8 +173,8 @@ TEST_F(MailLibrary, ClosedGarbageAndNullContextsAnswerMinusOne) {
 }
 
 TEST_F(MailLibrary, AnUndoneCallPutsTheRequestBack) {
-  add_message("Bob", "Ann", "one", "");
-  add_message("Bob", "Ann", "two", "");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "").ok());
+  ASSERT_TRUE(add_message("Bob", "Ann", "two", "").ok());
   open_for("Bob");
   ASSERT_TRUE(host::storage::begin().ok());
   EXPECT_EQ(forward_step("Robert"), "n1 c1");
@@ -187,7 +187,7 @@ TEST_F(MailLibrary, AnUndoneCallPutsTheRequestBack) {
 }
 
 TEST_F(MailLibrary, AMessageIsCopiedOnce) {
-  add_message("Bob", "Ann", "one", "");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "").ok());
   open_for("Bob");
   ASSERT_EQ(nextmsg(context_.data(), header_.data(), text_.data()), 1);
   std::strcpy(header_.data() + MAIL_RECIPIENT_AT, "Robert");
@@ -205,7 +205,7 @@ TEST_F(MailLibrary, ForwardingCutShortIsFinishedAtTheNextStart) {
     SCOPED_TRACE(c.how);
     const std::string old_handle = std::string("Old ") + c.how;
     const std::string new_handle = std::string("New ") + c.how;
-    for (const char* subject : {"one", "two", "three"}) add_message(old_handle, "Ann", subject, "");
+    for (const char* subject : {"one", "two", "three"}) ASSERT_TRUE(add_message(old_handle, "Ann", subject, "").ok());
     context_.fill(0);
     open_for(old_handle.c_str());
     EXPECT_EQ(forward_step(new_handle.c_str()), "n1 c1");
@@ -215,7 +215,7 @@ TEST_F(MailLibrary, ForwardingCutShortIsFinishedAtTheNextStart) {
       set_keep_unfinished(false);
       EXPECT_EQ(open_requests(), 0);
     }
-    add_message(old_handle, "Ann", "after the change", "");  // not part of the forwarding
+    ASSERT_TRUE(add_message(old_handle, "Ann", "after the change", "").ok());  // not part of the forwarding
     std::vector<Finished> done;
     ASSERT_TRUE(finish_interrupted_requests(&done).ok());
     ASSERT_EQ(done.size(), 1u);
@@ -233,7 +233,7 @@ TEST_F(MailLibrary, ForwardingCutShortIsFinishedAtTheNextStart) {
 }
 
 TEST_F(MailLibrary, ARequestClosedAfterItsWalkIsNotKept) {
-  add_message("Bob", "Ann", "one", "");
+  ASSERT_TRUE(add_message("Bob", "Ann", "one", "").ok());
   open_for("Bob");
   EXPECT_EQ(forward_to("Robert"), "n1 c1 n-1");
   set_keep_unfinished(true);

@@ -46,16 +46,18 @@ TEST_F(Accounts, ArePagedInHandleOrderAllOrOnlyTheRetired) {
     account.flags = s.flags;
     ASSERT_TRUE(insert_account(account).ok());
   }
-  const auto handles = [](const std::vector<usracc>& page) {
+  const auto handles = [](std::string_view after, size_t count, bool retired_only) {
+    std::vector<usracc> page;
+    EXPECT_TRUE(accounts_after(after, count, retired_only, &page).ok());
     std::vector<std::string> result;
     for (const usracc& a : page) result.emplace_back(a.handle);
     return result;
   };
-  EXPECT_EQ(handles(accounts_after("", 2, false)), (std::vector<std::string>{"Amy", "Bea"}));
-  EXPECT_EQ(handles(accounts_after("BEA", 2, false)), (std::vector<std::string>{"cal", "dan"}));
-  EXPECT_EQ(handles(accounts_after("dan", 2, false)), (std::vector<std::string>{"Eve"}));
-  EXPECT_EQ(handles(accounts_after("", 5, true)), (std::vector<std::string>{"Bea", "dan"}));
-  EXPECT_EQ(handles(accounts_after("Bea", 1, true)), (std::vector<std::string>{"dan"}));
+  EXPECT_EQ(handles("", 2, false), (std::vector<std::string>{"Amy", "Bea"}));
+  EXPECT_EQ(handles("BEA", 2, false), (std::vector<std::string>{"cal", "dan"}));
+  EXPECT_EQ(handles("dan", 2, false), (std::vector<std::string>{"Eve"}));
+  EXPECT_EQ(handles("", 5, true), (std::vector<std::string>{"Bea", "dan"}));
+  EXPECT_EQ(handles("Bea", 1, true), (std::vector<std::string>{"dan"}));
 }
 
 TEST_F(Accounts, InsertRefusesAnExistingHandleWriteReplaces) {
@@ -110,8 +112,8 @@ TEST_F(Accounts, KeptReservationAnswersFollowEveryChange) {
 }
 
 TEST_F(Accounts, EraseReportsWhetherThereWasOne) {
-  write_account(account_named("Ann"));
-  write_account(account_named("Bob"));
+  ASSERT_TRUE(write_account(account_named("Ann")).ok());
+  ASSERT_TRUE(write_account(account_named("Bob")).ok());
   EXPECT_TRUE(erase_account("ANN"));
   EXPECT_FALSE(erase_account("Ann"));
   EXPECT_EQ(account_handles(), std::vector<std::string>{"Bob"});
@@ -144,11 +146,11 @@ TEST_F(Accounts, KeysAreHeldPerHandleIgnoringCase) {
 }
 
 TEST_F(Accounts, CrossReferencesAndErasure) {
-  give_keys("Bob", {"SYSOP"});
+  ASSERT_TRUE(give_keys("Bob", {"SYSOP"}).ok());
   ASSERT_TRUE(add_cross_reference("Bob").ok());
   ASSERT_TRUE(add_cross_reference("BOB").ok());  // again: no duplicate, no error
   EXPECT_TRUE(has_cross_reference("bob"));
-  erase_keys("BOB");
+  ASSERT_TRUE(erase_keys("BOB").ok());
   EXPECT_FALSE(has_cross_reference("Bob"));
   EXPECT_FALSE(has_key_record("Bob"));
   EXPECT_TRUE(keys_of("Bob").empty());

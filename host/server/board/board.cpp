@@ -354,7 +354,9 @@ void Board::audit(std::string_view caption, std::string_view text) {
 
 std::string Board::logon_name(std::string_view typed_handle) {
   std::optional<usracc> account;
-  if (typed_handle.size() < HANDLE_SIZE) account = storage::read_account(typed_handle);
+  if (typed_handle.size() < HANDLE_SIZE && !storage::find_account(typed_handle, &account).ok()) {
+    return "an account that cannot be read now";
+  }
   if (!account) return "no such account";
   return "'" + std::string(account->handle, strnlen(account->handle, HANDLE_SIZE)) + "'";
 }
@@ -375,20 +377,22 @@ std::unordered_set<std::string> Board::handles_on_line() const {
   return handles;
 }
 
-std::vector<std::string> Board::purge_retired_page(std::string* after, size_t page, bool* done) {
+Status Board::purge_retired_page(std::string* after, size_t page, bool* done, std::vector<std::string>* removed) {
   REQUIRES(!call_running());
-  std::vector<std::string> removed;
+  removed->clear();
   *done = true;
-  if (!open_) return removed;
-  const std::vector<usracc> retired = storage::accounts_after(*after, page, true);
+  if (!open_) return Status::Ok();
+  std::vector<usracc> retired;
+  Status s = storage::accounts_after(*after, page, true, &retired);
+  if (!s.ok()) return s;
   const std::unordered_set<std::string> on_line = handles_on_line();
   for (const usracc& account : retired) {
     const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
-    if (!on_line.contains(on_line_key(handle)) && host::purge_account(handle)) removed.push_back(handle);
+    if (!on_line.contains(on_line_key(handle)) && host::purge_account(handle)) removed->push_back(handle);
   }
   if (!retired.empty()) *after = std::string(retired.back().handle, strnlen(retired.back().handle, HANDLE_SIZE));
   *done = retired.size() < page;
-  return removed;
+  return Status::Ok();
 }
 
 Session* Board::session_of(int channel) {

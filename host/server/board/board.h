@@ -144,17 +144,19 @@ class Board : public EventSink {
   // to the console log.  Never give it a password.
   void audit(std::string_view caption, std::string_view text);
   // The name a logon audit entry gives the account the caller named with
-  // TYPED_HANDLE: its stored handle, or "no such account" -- never the typed
-  // text itself, which may be a password typed at the wrong prompt.
+  // TYPED_HANDLE: its stored handle, "no such account", or that the account
+  // could not be read -- never the typed text itself, which may be a
+  // password typed at the wrong prompt.
   static std::string logon_name(std::string_view typed_handle);
   // The purge of retired accounts (flags 0x0008 set, 0x0002 clear), a page
   // at a time so that callers are served between pages: removes those not
   // on line among the next PAGE retired accounts after *AFTER in handle
   // order, through host::purge_account (each handle stays reserved), and
-  // moves *AFTER past them.  Returns the handles removed; *DONE: no
-  // retired account is left after *AFTER.
+  // moves *AFTER past them.  *REMOVED: the handles removed; *DONE: no
+  // retired account is left after *AFTER.  An error when the page cannot
+  // be read (nothing is removed then).
   // REQUIRES: no host call is running.
-  std::vector<std::string> purge_retired_page(std::string* after, size_t page, bool* done);
+  Status purge_retired_page(std::string* after, size_t page, bool* done, std::vector<std::string>* removed);
   // The handles of the users on line, in the form on_line_key() gives.
   std::unordered_set<std::string> handles_on_line() const;
   static std::string on_line_key(std::string_view handle);

@@ -26,15 +26,21 @@ Status in_transaction(const std::function<Status()>& body) {
   return storage::commit();
 }
 
-// Why mail may not be moved from OLD to NEW, or "" when it may.
-std::string move_refusal(std::string_view old_handle, std::string_view new_handle) {
+// The account mail from OLD may be moved to: *TARGET; an error saying why
+// the mail may not be moved, or that the account cannot be read.
+Status move_target(std::string_view old_handle, std::string_view new_handle, usracc* target) {
   const std::string old_name(old_handle);
   const std::string new_name(new_handle);
-  if (sameas(old_name.c_str(), new_name.c_str()) != 0) return "the two handles are the same";
-  std::optional<usracc> new_account = storage::read_account(new_handle);
-  if (!new_account) return "there is no account '" + new_name + "'";
-  if (storage::retired_by_change(*new_account)) return "'" + new_name + "' was retired by a handle change";
-  return "";
+  if (sameas(old_name.c_str(), new_name.c_str()) != 0) return Status::Error("the two handles are the same");
+  std::optional<usracc> new_account;
+  Status s = storage::find_account(new_handle, &new_account);
+  if (!s.ok()) return s;
+  if (!new_account) return Status::Error("there is no account '" + new_name + "'");
+  if (storage::retired_by_change(*new_account)) {
+    return Status::Error("'" + new_name + "' was retired by a handle change");
+  }
+  *target = *new_account;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -48,10 +54,10 @@ Status move_held_mail(std::string_view old_handle, std::string_view new_handle, 
   REQUIRES(storage::database_open() && !call_running());
   *moved = 0;
   return in_transaction([&] {
-    const std::string why = move_refusal(old_handle, new_handle);
-    if (!why.empty()) return Status::Error(why);
-    std::optional<usracc> target = storage::read_account(new_handle);
-    const std::string stored_name(target->handle, strnlen(target->handle, HANDLE_SIZE));
+    usracc target;
+    Status s = move_target(old_handle, new_handle, &target);
+    if (!s.ok()) return s;
+    const std::string stored_name(target.handle, strnlen(target.handle, HANDLE_SIZE));
     return mail::move_messages(old_handle, stored_name, moved);
   });
 }

@@ -41,7 +41,12 @@ std::string new_handle_from(const std::string& typed, std::string* why) {
     *why = "That handle is reserved.";
     return "";
   }
-  if (storage::read_account(handle).has_value()) {
+  std::optional<usracc> account;
+  if (!storage::find_account(handle, &account).ok()) {
+    *why = "The board cannot check that handle now; please try again later.";
+    return "";
+  }
+  if (account.has_value()) {
     *why = "The handle " + handle + " is taken.";
     return "";
   }

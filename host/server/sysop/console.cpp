@@ -129,7 +129,12 @@ ConsoleJob ask_purge(Board& board, ConsoleState& state) {
   };
   auto listing = std::make_shared<Listing>();
   return [&board, &state, listing] {
-    const std::vector<usracc> page = storage::accounts_after(listing->after, kAccountsPerTurn, true);
+    std::vector<usracc> page;
+    Status s = storage::accounts_after(listing->after, kAccountsPerTurn, true, &page);
+    if (!s.ok()) {
+      board.audit("PURGE FAILED", "cannot list the retired accounts: " + s.message());
+      return true;
+    }
     const std::unordered_set<std::string> on_line = board.handles_on_line();
     for (const usracc& a : page) {
       const std::string handle(a.handle, strnlen(a.handle, HANDLE_SIZE));
@@ -164,9 +169,16 @@ ConsoleJob confirm_purge(Board& board, ConsoleState& state, const std::string& a
   auto purge = std::make_shared<Purge>();
   return [&board, purge] {
     bool done = false;
-    for (const std::string& handle : board.purge_retired_page(&purge->after, kAccountsPerTurn, &done)) {
+    std::vector<std::string> removed;
+    Status s = board.purge_retired_page(&purge->after, kAccountsPerTurn, &done, &removed);
+    for (const std::string& handle : removed) {
       board.audit("PURGE", "removed retired account '" + handle + "'");
       ++purge->removed;
+    }
+    if (!s.ok()) {
+      board.audit("PURGE FAILED",
+                  std::to_string(purge->removed) + " retired accounts removed, then stopped: " + s.message());
+      return true;
     }
     if (!done) return false;
     board.audit("PURGE", std::to_string(purge->removed) + " retired accounts removed");
@@ -256,7 +268,12 @@ ConsoleJob accounts(Board& board) {
   };
   auto listing = std::make_shared<Listing>();
   return [&board, listing] {
-    const std::vector<usracc> page = storage::accounts_after(listing->after, kAccountsPerTurn, false);
+    std::vector<usracc> page;
+    Status s = storage::accounts_after(listing->after, kAccountsPerTurn, false, &page);
+    if (!s.ok()) {
+      board.audit("ACCOUNTS FAILED", "listed " + std::to_string(listing->listed) + ", then stopped: " + s.message());
+      return true;
+    }
     const std::unordered_set<std::string> on_line = board.handles_on_line();
     for (const usracc& a : page) {
       const std::string handle(a.handle, strnlen(a.handle, HANDLE_SIZE));

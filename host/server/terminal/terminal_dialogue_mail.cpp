@@ -140,7 +140,10 @@ void TerminalDialogue::mail_to(const std::string& line) {
     return show_menu();
   }
   std::optional<usracc> account;
-  if (to.size() < HANDLE_SIZE) account = storage::read_account(to);
+  if (to.size() < HANDLE_SIZE && !storage::find_account(to, &account).ok()) {
+    io_.write("The board cannot look " + without_controls(to) + " up now; no mail sent.\n");
+    return show_menu();
+  }
   if (!account) {
     io_.write("There is no user " + without_controls(to) + ".\nSend mail to (handle, empty line to give up): ");
     return;
