@@ -157,15 +157,19 @@ host::Status build(long long size) {
   std::vector<Index> indexes;
   host::Status s = message_indexes(&indexes);
   if (s.ok()) s = run_sql(kBuildSettings);
-  if (s.ok()) s = host::storage::begin();
-  for (const Index& index : indexes) {
-    if (s.ok()) s = run_sql("DROP INDEX " + index.name);
+  if (s.ok()) {
+    s = host::storage::run_in_transaction([&] {
+      host::Status t = host::Status::Ok();
+      for (const Index& index : indexes) {
+        if (t.ok()) t = run_sql("DROP INDEX " + index.name);
+      }
+      if (t.ok()) t = fill(size);
+      for (const Index& index : indexes) {
+        if (t.ok()) t = run_sql(index.sql);
+      }
+      return t;
+    });
   }
-  if (s.ok()) s = fill(size);
-  for (const Index& index : indexes) {
-    if (s.ok()) s = run_sql(index.sql);
-  }
-  if (s.ok()) s = host::storage::commit();
   if (s.ok()) s = run_sql(kBoardJournal);
   return s;
 }

@@ -99,9 +99,11 @@ void use_session(const SessionKind& kind) {
                settings.open_check == host::OpenCheck::pages ? " (every page checked)" : "");
   checked_sizes.insert(kind.size);
   require(host::load_module(VIDIRERO_MODULE_PATH), "loading the module");
-  require(host::storage::begin(), "beginning the seeding");
-  seed_own_accounts();
-  require(host::storage::commit(), "committing the seeding");
+  require(host::storage::run_in_transaction([] {
+            seed_own_accounts();
+            return host::Status::Ok();
+          }),
+          "seeding");
   for (int channel = 1; channel < kChannels; ++channel) {
     if (host::logon(channel, seeded_handle(channel - 1), "secret") != host::Logon::accepted)
       require(host::Status::Error("logon refused"), "logging the crowd on");

@@ -70,23 +70,27 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
     std::abort();
   }
   const int current = caller != Caller::nobody && channels::valid(channel) ? channel : 0;
-  Status begun = storage::begin();
-  last_saved = begun.ok();
-  if (!begun.ok()) {
-    report_not_saved(current, caller, false, begun.message());
+  bool begun = false;
+  EventSink* target = nullptr;
+  CallOutcome outcome;
+  const Status committed = storage::run_in_transaction([&] {
+    begun = true;
+    last_saved = true;
+    in_call = true;
+    hold_commit_actions();
+    withheld.drop();
+    target = exchange_event_sink(&withheld);
+    channels::begin_snapshots();
+    channels::make_current(current);
+    outcome.result = body();
+    finish_hangups();
+    return journal_changed_accounts();
+  });
+  if (!begun) {
+    last_saved = false;
+    report_not_saved(current, caller, false, committed.message());
     return {};
   }
-  in_call = true;
-  hold_commit_actions();
-  withheld.drop();
-  EventSink* target = exchange_event_sink(&withheld);
-  channels::begin_snapshots();
-  channels::make_current(current);
-  CallOutcome outcome;
-  outcome.result = body();
-  finish_hangups();
-  Status committed = journal_changed_accounts();
-  if (committed.ok()) committed = storage::commit();
   exchange_event_sink(target);
   in_call = false;
   const std::vector<std::function<void()>> actions = take_commit_actions();
@@ -100,7 +104,6 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
       withheld.drop();
     }
   } else {
-    storage::rollback();
     channels::restore_snapshots();
     const bool answered = withheld.answered();
     withheld.drop();

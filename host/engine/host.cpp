@@ -75,10 +75,8 @@ void run_status(int channel, int code, bool from_queue) {
 
 // Makes the write-backs a stop left in the journal, in one transaction.
 Status apply_stored_write_backs() {
-  Status s = storage::begin();
-  if (s.ok()) s = apply_journal();
-  if (s.ok()) return storage::commit();
-  storage::rollback();
+  Status s = storage::run_in_transaction(apply_journal);
+  if (s.ok()) return s;
   return Status::Error("cannot make the write-backs of the journal: " + s.message());
 }
 }  // namespace

@@ -86,11 +86,8 @@ size_t retry_write_backs() {
       ++handle;
       continue;
     }
-    Status s = storage::begin();
-    if (s.ok()) s = apply_journaled(*handle);
-    if (s.ok()) s = storage::commit();
+    Status s = storage::run_in_transaction([&] { return apply_journaled(*handle); });
     if (!s.ok()) {
-      storage::rollback();
       ++handle;
       continue;
     }

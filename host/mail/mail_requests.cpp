@@ -145,15 +145,9 @@ int count_open_requests() {
 }
 
 Status finish_interrupted_requests(std::vector<Finished>* done) {
-  Status s = storage::begin();
-  if (!s.ok()) return s;
-  s = finish_all(done);
-  if (!s.ok()) {
-    storage::rollback();
-    done->clear();
-    return s;
-  }
-  return storage::commit();
+  Status s = storage::run_in_transaction([done] { return finish_all(done); });
+  if (!s.ok()) done->clear();
+  return s;
 }
 
 }  // namespace host::mail

@@ -247,19 +247,17 @@ Status check_board_tables(const std::filesystem::path& path) {
 // Creates the tables a database lacks and opens the account file, with
 // FILL_NEW after them, in one transaction.
 Status create_tables(const std::function<Status()>& fill_new) {
-  Status s = begin();
-  if (!s.ok()) return s;
-  s = execute(kSchema);
-  if (s.ok()) s = cluster_key_tables();
-  if (s.ok()) s = add_message_dates();
-  if (s.ok()) {
-    accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
-    if (!datafile_is_open(accbb)) s = Status::Error("cannot open the account file: " + last_error());
-  }
-  if (s.ok() && fill_new) s = fill_new();
-  if (s.ok()) return commit();
-  rollback();
-  return s;
+  return run_in_transaction([&] {
+    Status s = execute(kSchema);
+    if (s.ok()) s = cluster_key_tables();
+    if (s.ok()) s = add_message_dates();
+    if (s.ok()) {
+      accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
+      if (!datafile_is_open(accbb)) s = Status::Error("cannot open the account file: " + last_error());
+    }
+    if (s.ok() && fill_new) s = fill_new();
+    return s;
+  });
 }
 
 }  // namespace
@@ -398,6 +396,17 @@ void rollback() {
   transaction_open = false;
   transaction_begun = false;
   transaction_failure.clear();
+}
+
+Status run_in_transaction(const std::function<Status()>& body) {
+  Status s = begin();
+  if (!s.ok()) return s;
+  s = body();
+  if (!s.ok()) {
+    rollback();
+    return s;
+  }
+  return commit();
 }
 
 void note_failure(std::string_view what) {

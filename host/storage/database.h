@@ -57,6 +57,12 @@ Status begin();
 // answers why, when it failed or is no longer open, or the commit fails.
 Status commit();
 void rollback();
+// Runs BODY in one transaction: begin(), BODY, then commit() when BODY
+// succeeds, else rollback().  Answers begin()'s error (BODY does not run
+// then), BODY's error, or commit()'s (the transaction is then rolled back);
+// Ok when BODY's work is committed.  Every piece of host work that must be
+// stored whole or not at all runs through it.
+Status run_in_transaction(const std::function<Status()>& body);
 // Whether a transaction opened by begin() is open, or SQLite has one.
 bool in_transaction();
 // Tells SQLite to begin the transaction opened by begin() unless it has

@@ -14,18 +14,6 @@
 namespace host::server {
 namespace {
 
-// Runs BODY in one transaction: committed when it succeeds, else undone.
-Status in_transaction(const std::function<Status()>& body) {
-  Status s = storage::begin();
-  if (!s.ok()) return s;
-  s = body();
-  if (!s.ok()) {
-    storage::rollback();
-    return s;
-  }
-  return storage::commit();
-}
-
 // The account mail from OLD may be moved to: *TARGET; an error saying why
 // the mail may not be moved, or that the account cannot be read.
 Status move_target(std::string_view old_handle, std::string_view new_handle, usracc* target) {
@@ -53,7 +41,7 @@ long long held_mail_count(std::string_view handle) {
 Status move_held_mail(std::string_view old_handle, std::string_view new_handle, long long* moved) {
   REQUIRES(storage::database_open() && !call_running());
   *moved = 0;
-  return in_transaction([&] {
+  return storage::run_in_transaction([&] {
     usracc target;
     Status s = move_target(old_handle, new_handle, &target);
     if (!s.ok()) return s;
@@ -65,7 +53,7 @@ Status move_held_mail(std::string_view old_handle, std::string_view new_handle, 
 Status release_reserved_handle(std::string_view handle, long long* deleted) {
   REQUIRES(storage::database_open() && !call_running());
   *deleted = 0;
-  return in_transaction([&] {
+  return storage::run_in_transaction([&] {
     bool was_reserved = false;
     Status s = storage::unreserve_handle(handle, &was_reserved);
     if (!s.ok()) return s;
