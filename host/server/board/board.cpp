@@ -56,15 +56,36 @@ Board::Board(BoardSettings settings)
       logon_guard_(settings_.logon_limits,
                    [this](std::string_view caption, std::string_view text) { audit(caption, text); }) {}
 
+namespace {
+
+// Creates DIR when missing, the sysop's alone: it holds the password hashes
+// and the console log.
+Status make_data_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (std::filesystem::create_directories(dir, ec))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status Board::enter_data_dir(const std::filesystem::path& data_dir) {
+  Status s = make_data_dir(data_dir);
+  if (!s.ok()) return s;
+  std::error_code ec;
+  std::filesystem::current_path(data_dir, ec);
+  if (ec) return Status::Error("cannot enter " + data_dir.string() + ": " + ec.message());
+  ::umask(S_IRWXG | S_IRWXO);
+  return Status::Ok();
+}
+
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
   *first_start = !std::filesystem::exists(dir / kDatabase, ec);
-  // A directory the board makes is the sysop's alone: it holds the password
-  // hashes and the console log.
-  if (std::filesystem::create_directories(dir, ec))
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-  if (ec) return Status::Error("cannot create " + dir.string() + ": " + ec.message());
+  Status made = make_data_dir(dir);
+  if (!made.ok()) return made;
   const std::filesystem::path built = settings_.host.message_dir / kModuleMessageFile;
   const std::filesystem::path copy = dir / kModuleMessageFile;
   // The sysop edits the copy; an existing one is kept.
@@ -104,23 +125,14 @@ void Board::keep_files_private(const std::filesystem::path& dir) {
 }
 
 Status Board::start(const std::function<Status(Board&)>& open_lines) {
-  // Every file the board and the module create (the database with its WAL
-  // and shared-memory files, the console and change logs, data files) holds
-  // password hashes, mail or audit entries: the sysop's alone, whatever the
-  // mode of the directory it is in.
-  ::umask(S_IRWXG | S_IRWXO);
   bool first_start = false;
   Status s = prepare_data_dir(&first_start);
   if (!s.ok()) return s;
   const std::filesystem::path& dir = settings_.host.data_dir;
   keep_files_private(dir);
-  // The module's files named by relative paths (its change log) belong in
-  // the data directory, wherever the board was started from.
-  std::error_code ec;
-  std::filesystem::current_path(dir, ec);
-  if (ec) return Status::Error("cannot enter " + dir.string() + ": " + ec.message());
 
   Seed seed;
+  seed.password_cost = settings_.password_cost;
   if (first_start && !settings_.seed_file.empty()) {
     s = read_seed(settings_.seed_file, &seed);
     if (!s.ok()) return s;

@@ -81,6 +81,9 @@ struct BoardSettings {
   LogonLimits logon_limits;
   // Passwords hashed at once, away from the loop (each takes 16 MiB).
   int password_checks = PasswordChecks::default_workers();
+  // How hard the passwords of seeded and signed-up accounts are hashed:
+  // least only for tests, whose boards must start in milliseconds.
+  HashCost password_cost = HashCost::standard;
   // A terminal caller who has not logged on this long after connecting is
   // hung up; zero: never.
   std::chrono::milliseconds logon_time = std::chrono::seconds(60);
@@ -96,9 +99,19 @@ struct BoardSettings {
 class Board : public EventSink {
  public:
   explicit Board(BoardSettings settings);
+  // The one step of the board program that changes the whole process, made
+  // before start() (a test's board in its own process does without it):
+  // creates DATA_DIR when missing (the sysop's alone), makes it the working
+  // directory and sets the umask to 077.  The module opens its change log
+  // itself, by the path its option gives (a relative one being in the data
+  // directory) and with mode 0666, and SQLite makes the database's WAL and
+  // shared-memory files with modes of its own: only the working directory
+  // and the umask reach those.
+  static Status enter_data_dir(const std::filesystem::path& data_dir);
   // Opens the host, seeds an empty data directory, loads the module, then
   // calls OPEN_LINES to start the front ends' listeners.  Returns an error
-  // when any of that fails.
+  // when any of that fails.  The process is left as it was: its working
+  // directory and umask are enter_data_dir's business.
   Status start(const std::function<Status(Board&)>& open_lines);
   // Runs the loop until shutdown.
   void run();
@@ -110,7 +123,7 @@ class Board : public EventSink {
   LogonGuard& logon_guard() { return logon_guard_; }
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
-  LogonDesk logon_desk() { return {logon_guard_, password_checks_, open_}; }
+  LogonDesk logon_desk() { return {logon_guard_, password_checks_, open_, settings_.password_cost}; }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }

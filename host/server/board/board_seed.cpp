@@ -34,7 +34,9 @@ Status read_account(const std::vector<Word>& args, Seed* seed) {
   Status s = setup::read_account_line(args, &account);
   if (!s.ok()) return s;
   if (!account.password_given || account.password.empty()) return Status::Error("an account needs password=P");
-  seed->records.push_back([account] { return setup::store_account(account, setup::ExistingAccount::refuse); });
+  seed->records.push_back([account, cost = seed->password_cost] {
+    return setup::store_account(account, setup::ExistingAccount::refuse, cost);
+  });
   return Status::Ok();
 }
 

@@ -26,12 +26,15 @@
 #include <vector>
 
 #include "host/base/status.h"
+#include "host/services/passwords.h"
 
 namespace host::server {
 
 struct Seed {
   std::map<int, std::string> options;            // option number -> value
   std::vector<std::function<Status()>> records;  // stores one record each
+  // How the accounts' passwords are hashed; set before read_seed.
+  HashCost password_cost = HashCost::standard;
 };
 
 // Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.

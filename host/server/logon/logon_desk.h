@@ -9,13 +9,15 @@
 
 #include "host/server/logon/logon_guard.h"
 #include "host/server/logon/password_checks.h"
+#include "host/services/passwords.h"
 
 namespace host::server {
 
 struct LogonDesk {
   LogonGuard& guard;
   PasswordChecks& password_checks;
-  const bool& open;  // between the board's start and its shutdown
+  const bool& open;        // between the board's start and its shutdown
+  HashCost password_cost;  // for the passwords of new accounts
 };
 
 }  // namespace host::server

@@ -69,12 +69,15 @@ void make_account(LogonDesk desk, const std::string& handle, const std::string& 
   auto making = std::make_shared<Making>();
   std::memcpy(making->account.handle, handle.data(), std::min(handle.size(), sizeof making->account.handle - 1));
   std::memcpy(making->account.class_name, "DEFAULT", 7);
-  desk.password_checks.run([making, password] { making->hashed = hash_password(password, &making->account); },
-                           [desk, making, done = std::move(done)] {
-                             if (!desk.open) return;
-                             // Taken meanwhile by another caller's sign-up or a handle change?
-                             done(making->hashed.ok() ? storage::insert_account(making->account) : making->hashed);
-                           });
+  desk.password_checks.run(
+      [making, password, cost = desk.password_cost] {
+        making->hashed = hash_password(password, &making->account, cost);
+      },
+      [desk, making, done = std::move(done)] {
+        if (!desk.open) return;
+        // Taken meanwhile by another caller's sign-up or a handle change?
+        done(making->hashed.ok() ? storage::insert_account(making->account) : making->hashed);
+      });
 }
 
 }  // namespace host::server

@@ -70,8 +70,16 @@ int main(int argc, char** argv) {
   if (http_port >= 0) settings.http_port = http_port;
   if (channel_count > 0) settings.host.nterms = channel_count;
   if (probe) settings.host.probe = true;
-  // The board works in its data directory (board.cpp): every path absolute.
+  // The board works in its data directory (Board::enter_data_dir): every
+  // path absolute.  Every file the board and the module create (the
+  // database with its WAL and shared-memory files, the console and change
+  // logs) holds password hashes, mail or audit entries: the sysop's alone,
+  // whatever the mode of the directory it is in.
   settings.host.data_dir = std::filesystem::absolute(settings.host.data_dir).lexically_normal();
+  if (host::Status s = host::server::Board::enter_data_dir(settings.host.data_dir); !s.ok()) {
+    std::cerr << "vidirero-board: " << s.message() << "\n";
+    return 1;
+  }
 
   host::server::Board board(settings);
   // Caught before the board says it is on line, so that a SIGTERM sent as
