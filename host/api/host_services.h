@@ -376,7 +376,13 @@ int txtlen(void); /* the size of a message text buffer     */
 /* Opens a request in CONTEXT (zeroed, or a closed request). */
 void inigmerq(void *context);
 /* Names the mailbox of the request: ACCOUNT's handle, and the messages
-** stored now (later ones are not walked).  A to D are ignored. */
+** stored now (later ones are not walked).  A to D are ignored.  The
+** request also learns here where its messages go should clsgmerq have to
+** finish it: the account the running host call inserted last (dfaInsert on
+** accbb) before this call, when its handle is not the mailbox's -- so a
+** forwarding after a handle change inserts the account under the new
+** handle first, then opens its request.  A request whose call inserted
+** none learns where its messages go from its first copy (copymsg). */
 void inictx(void *context, struct usracc *account, int a, int b, int c, int d);
 /* The next message of the mailbox.  1: it is in HEADER and TEXT; 0: ask
 ** again; other: no more. */

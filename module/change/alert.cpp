@@ -12,17 +12,6 @@
 */
 #include "module/shell/vidirero.h"
 
-/* Retires the stored account under HANDLE, if there is one.  Its selection
-** nests inside the caller's. */
-static void retire_stored_account(const char *handle) {
-  struct usracc stored;
-  if (find_record(accbb, &stored, handle)) {
-    retire_account(&stored);
-    dfaUpdate(&stored);
-  }
-  dfaRstBlk();
-}
-
 /* Delivers the output buffer to the current channel itself, as injoth does
 ** to othusn; usrnum is kept. */
 static void inject_to_self(void) {

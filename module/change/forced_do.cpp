@@ -52,18 +52,6 @@ static void move_last_change(const char *from, const char *to) {
   dfaRstBlk();
 }
 
-/* Retires the stored account under HANDLE, if there is one: the copy that
-** an earlier forced change left for a target who never saw it.  Its
-** selection nests inside the caller's. */
-static void retire_superseded_copy(const char *handle) {
-  struct usracc stored;
-  if (find_record(accbb, &stored, handle)) {
-    retire_account(&stored);
-    dfaUpdate(&stored);
-  }
-  dfaRstBlk();
-}
-
 /* Leaves the change_alert that tells the target at his next logon under
 ** old_handle who changed his handle, when and to what.  An alert already
 ** waiting under the old handle is replaced in place, never duplicated, and
@@ -88,7 +76,7 @@ static void write_alert(const struct pending_change_entry *pending) {
   }
   dfaRstBlk();
   if (superseded[0] != '\0') {
-    retire_superseded_copy(superseded);
+    retire_stored_account(superseded);
   }
 }
 

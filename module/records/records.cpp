@@ -26,3 +26,12 @@ void set_handle(char *dst, const char *src) {
 void retire_account(struct usracc *account) {
   account->flags = static_cast<uint16_t>((account->flags & ~ACCOUNT_ACTIVE) | ACCOUNT_RETIRED);
 }
+
+void retire_stored_account(const char *handle) {
+  struct usracc stored;
+  if (find_record(accbb, &stored, handle)) {
+    retire_account(&stored);
+    dfaUpdate(&stored);
+  }
+  dfaRstBlk();
+}

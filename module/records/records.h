@@ -71,4 +71,8 @@ void set_handle(char *dst, const char *src);
 ** ACCOUNT_ACTIVE and sets ACCOUNT_RETIRED. */
 void retire_account(struct usracc *account);
 
+/* Retires the stored account under HANDLE (retire_account), if there is
+** one, in accbb.  Its dfaSetBlk selection nests inside the caller's. */
+void retire_stored_account(const char *handle);
+
 #endif

@@ -58,9 +58,9 @@ class FakeLine : public host::server::LineTransport {
 
   host::server::asio::io_context& io_;
   std::string address_;
-  std::string typed_;     // fed, not yet read
-  bool gone_ = false;     // the caller hung up
-  bool closed_ = false;   // the board closed the line
+  std::string typed_;    // fed, not yet read
+  bool gone_ = false;    // the caller hung up
+  bool closed_ = false;  // the board closed the line
   std::function<void(bool, std::string_view)> reading_;
   std::string written_, unread_;
 };
@@ -76,8 +76,7 @@ class TestBoard {
  public:
   // Starts a board seeded from SEED (seed-file lines); SETTINGS may change
   // the settings first.  The test fails at once when it does not start.
-  explicit TestBoard(const std::string& seed,
-                     const std::function<void(host::server::BoardSettings&)>& settings = {});
+  explicit TestBoard(const std::string& seed, const std::function<void(host::server::BoardSettings&)>& settings = {});
   ~TestBoard();
   TestBoard(const TestBoard&) = delete;
   TestBoard& operator=(const TestBoard&) = delete;
@@ -88,8 +87,7 @@ class TestBoard {
   // A caller from ADDRESS connects to a terminal line.
   std::shared_ptr<FakeLine> call(const std::string& address = "192.0.2.1");
   // Runs the board's loop until DONE holds (true) or LIMIT has passed (false).
-  bool run_until(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Runs the loop until TEXT has been written to LINE, and passes it; false
   // (with what was written in the test's failure) when it never comes.
   bool see(FakeLine& line, std::string_view text);

@@ -57,12 +57,10 @@ TEST(BoardWebApi, RefusesRequestsWithoutSessionTokenOrSoundForm) {
       {"agent request before logon", "GET", "/api/entry", "", true, visitor.token, 401},
       {"wrong password", "POST", "/api/logon", "handle=Ann&password=guess", true, visitor.token, 403},
       {"sign-up of a taken handle", "POST", "/api/signup", "handle=ann&password=long-pw", true, visitor.token, 400},
-      {"sign-up with a short password", "POST", "/api/signup", "handle=Newbie&password=abc", true, visitor.token,
-       400},
+      {"sign-up with a short password", "POST", "/api/signup", "handle=Newbie&password=abc", true, visitor.token, 400},
   };
   for (const Case& c : cases) {
-    const harness::WebAnswer answer =
-        board.web(c.method, c.target, c.body, c.cookie ? visitor.cookie : "", c.token);
+    const harness::WebAnswer answer = board.web(c.method, c.target, c.body, c.cookie ? visitor.cookie : "", c.token);
     EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
     if (answer.status >= 400) {
       EXPECT_TRUE(Json::parse(answer.body).contains("error")) << c.name;
@@ -74,8 +72,8 @@ TEST(BoardWebApi, AVisitorLogsOnAsksTheModuleAndLogsOff) {
   harness::TestBoard board(kSeed);
   ASSERT_TRUE(board.started());
   const Visitor visitor = visit(board);
-  harness::WebAnswer answer = board.web("POST", "/api/logon", "handle=+ann+&password=ann-pw", visitor.cookie,
-                                        visitor.token);
+  harness::WebAnswer answer =
+      board.web("POST", "/api/logon", "handle=+ann+&password=ann-pw", visitor.cookie, visitor.token);
   ASSERT_EQ(answer.status, 200) << answer.body;
   const Json logged_on = Json::parse(answer.body);
   EXPECT_EQ(logged_on.value("handle", ""), "Ann");
