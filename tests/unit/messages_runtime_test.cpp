@@ -81,8 +81,9 @@ TEST_F(MessageServices, UnfitOverridesKeepTheDefault) {
 TEST_F(MessageServices, OptionTextsStayValidUntilTheFileIsClosed) {
   msgfile* file = open("test.mcv");
   const char* first = stgopt(2);
-  const char* again = stgopt(2);
-  EXPECT_EQ(first, again);
+  // Other options read meanwhile leave it readable (ASan sees a freed one).
+  for (int number = 1; number <= 20; ++number) stgopt(number);
+  EXPECT_STREQ(stgopt(2), "NOVICE");
   EXPECT_STREQ(first, "NOVICE");
   EXPECT_EQ(host::messages::open_message_files(), 1);
   clsmsg(file);

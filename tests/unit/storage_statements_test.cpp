@@ -53,22 +53,19 @@ TEST_F(Statements, AnEmptyValueBindsEmptyNeverNull) {
   }
 }
 
-// The SQL that created TABLE, as the database keeps it.
-std::string schema_of(const char* table) {
-  sqlite3_stmt* find = nullptr;
-  sqlite3_prepare_v2(db(), "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &find, nullptr);
-  sqlite3_bind_text(find, 1, table, -1, SQLITE_STATIC);
-  std::string sql;
-  if (sqlite3_step(find) == SQLITE_ROW) sql = reinterpret_cast<const char*>(sqlite3_column_text(find, 0));
-  sqlite3_finalize(find);
-  return sql;
+// Whether TABLE's rows have row ids: a table stored in its key's order
+// (clustered) has none, so a query of its rowid does not compile.
+bool has_row_ids(const char* table) {
+  sqlite3_stmt* query = nullptr;
+  const int rc = sqlite3_prepare_v2(db(), (std::string("SELECT rowid FROM ") + table).c_str(), -1, &query, nullptr);
+  sqlite3_finalize(query);
+  return rc == SQLITE_OK;
 }
 
 constexpr const char* kClusteredTables[] = {"key_records", "held_keys", "cross_references", "account_journal"};
 
 TEST_F(Statements, KeyTablesAreKeptInKeyOrder) {
-  for (const char* table : kClusteredTables)
-    EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
+  for (const char* table : kClusteredTables) EXPECT_FALSE(has_row_ids(table)) << table;
 }
 
 TEST_F(Statements, AnOlderDatabaseHasItsKeyTablesRebuiltWithTheirRows) {
@@ -89,8 +86,7 @@ TEST_F(Statements, AnOlderDatabaseHasItsKeyTablesRebuiltWithTheirRows) {
             SQLITE_OK);
   close_database();
   ASSERT_TRUE(open_database(path(), Synchronous::off).ok());
-  for (const char* table : kClusteredTables)
-    EXPECT_NE(schema_of(table).find("WITHOUT ROWID"), std::string::npos) << table;
+  for (const char* table : kClusteredTables) EXPECT_FALSE(has_row_ids(table)) << table;
   EXPECT_TRUE(has_key_record("BOB"));
   EXPECT_EQ(keys_of("bob"), (std::vector<std::string>{"CHAT", "RENAME"}));
   EXPECT_TRUE(holds_key("Ann", "chat"));
