@@ -132,7 +132,7 @@ void end_session() {
 
 void erase_handle(std::string_view handle) {
   host::storage::erase_account(handle);
-  host::storage::erase_keys(handle);
+  require(host::storage::erase_keys(handle), "erasing a benchmark handle's keys");
   for (const char* file : {"nuvlstdt.dat", "nuvalert.dat", "galreg2.dat"}) host::storage::remove_record(file, handle);
   delete_mail(handle);
 }
