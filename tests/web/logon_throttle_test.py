@@ -4,8 +4,11 @@ stopped whatever the visitor session: every guess comes from a fresh session
 (GET /api/session), yet after failures the next log-on must wait (429 with
 Retry-After), an account guessed at is locked out for a while (the right
 password is refused then), and the board's console says so; "on line
-already" (409) is answered only after the right password.  Meanwhile a user
-logged on from another address is served within a bounded time.
+already" (409) is answered only after the right password.  Guesses sent all
+at once get no more checks than the account's limit, and a lock-out holds
+up strangers only: the user's own browser, which carries the device cookie
+of an earlier log-on, logs on from anywhere.  Meanwhile a user logged on
+from another address is served within a bounded time.
 
 Run as: logon_throttle_test.py PATH-OF-vidirero-board
 """
@@ -96,9 +99,9 @@ class Visitor:
     """One visitor of the page from ADDRESS (a loopback address) with a
     session of his own."""
 
-    def __init__(self, address):
+    def __init__(self, address, cookies=None):
         self.address = address
-        self.cookie = ""
+        self.cookies = dict(cookies or {})
         self.token = ""
         status, _, body = self.request("GET", "/api/session")
         if status != 200:
@@ -109,8 +112,8 @@ class Visitor:
         connection = http.client.HTTPConnection("127.0.0.1", board.port, timeout=TIMEOUT,
                                                 source_address=(self.address, 0))
         headers = {}
-        if self.cookie:
-            headers["Cookie"] = self.cookie
+        if self.cookies:
+            headers["Cookie"] = "; ".join(f"{name}={value}" for name, value in self.cookies.items())
         if self.token:
             headers["X-Vidirero-Token"] = self.token
         body = None
@@ -125,9 +128,9 @@ class Visitor:
             fail("%s %s from %s: %s" % (method, path, self.address, error))
         finally:
             connection.close()
-        cookie = response.getheader("Set-Cookie")
-        if cookie:
-            self.cookie = cookie.split(";")[0]
+        for cookie in response.headers.get_all("Set-Cookie") or []:
+            name, _, value = cookie.split(";")[0].partition("=")
+            self.cookies[name] = value
         parsed = json.loads(data) if response.getheader("Content-Type", "").startswith("application/json") else {}
         if "token" in parsed:
             self.token = parsed["token"]
@@ -187,7 +190,31 @@ def main():
 
         # The lock-out ends by itself.
         time.sleep(3.1)
-        expect_logon("127.0.0.3", "Sysop", "sysop-pass", 200)
+        sysop = Visitor("127.0.0.3")
+        status, _, body = sysop.log_on("Sysop", "sysop-pass")
+        if status != 200 or "vidirero_device" not in sysop.cookies:
+            fail("the sysop's log-on gave no device cookie: %d %s %s" % (status, body, sysop.cookies))
+        sysop.request("POST", "/api/logoff")
+
+        # A burst of guesses at once from 12 addresses: no more checked than
+        # the limit of 3.
+        answers = []
+        guessers = [threading.Thread(target=lambda n=n: answers.append(
+            Visitor("127.0.2.%d" % n).log_on("Sysop", "burst-%d" % n)[0])) for n in range(1, 13)]
+        for guesser in guessers:
+            guesser.start()
+        for guesser in guessers:
+            guesser.join()
+        if answers.count(403) > 3 or answers.count(403) + answers.count(429) != 12:
+            fail("a burst of 12 guesses was answered %s; at most 3 may be checked" % sorted(answers))
+        board.wait_for("LOCKED OUT: account 'sysop' for 3 seconds", seconds=5)
+        # Locked out for strangers, not for the sysop's own browser, wherever it is.
+        expect_logon("127.0.0.5", "Sysop", "sysop-pass", 429)
+        status, _, body = Visitor("127.0.0.6", {"vidirero_device": sysop.cookies["vidirero_device"]}).log_on(
+            "Sysop", "sysop-pass")
+        if status != 200:
+            fail("the sysop's own browser was held up by the lock-out: %d %s" % (status, body))
+        served_meanwhile(carol)
         board.stop()
         print("ok")
     finally:

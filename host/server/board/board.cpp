@@ -20,6 +20,7 @@
 #include "host/server/logon/change_quote.h"
 #include "host/services/classes.h"
 #include "host/services/console_log.h"
+#include "host/services/passwords.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
 
@@ -156,6 +157,10 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   audit_finished_forwarding();
   host::use_system_clock();
+  usracc nobody{};
+  s = hash_password("no account has this password", &nobody);
+  if (!s.ok()) return s;
+  dummy_hash_ = stored_hash(nobody);
   s = host::load_module(settings_.module_path);
   if (!s.ok()) return s;
 

@@ -123,7 +123,7 @@ class Board : public EventSink {
   LogonGuard& logon_guard() { return logon_guard_; }
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
-  LogonDesk logon_desk() { return {logon_guard_, password_checks_, open_, settings_.password_cost}; }
+  LogonDesk logon_desk() { return {logon_guard_, password_checks_, dummy_hash_, open_, settings_.password_cost}; }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }
@@ -233,6 +233,7 @@ class Board : public EventSink {
   std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
   PasswordChecks password_checks_{io_, settings_.password_checks};
+  std::string dummy_hash_;  // of no password, made at start (logon_desk.h)
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};

@@ -19,53 +19,74 @@ struct Pending {
   std::string handle;
   std::string password;
   LogonCaller caller;
+  LogonGuard::Ticket ticket;  // the guard's count of this attempt, settled once
 };
 
+void settle(LogonDesk desk, const Pending& pending, bool succeeded) {
+  desk.guard.settle(pending.ticket, succeeded, LogonGuard::Clock::now());
+}
+
 void refuse(LogonDesk desk, const Pending& pending) {
-  desk.guard.failed(pending.handle, pending.caller.address, LogonGuard::Clock::now());
+  settle(desk, pending, false);
   pending.caller.done(LogonAttempt{LogonResult::refused});
 }
 
 // After the hash: the logon itself, as one host call.
 void finish(LogonDesk desk, const std::shared_ptr<Pending>& pending, host::CheckedPassword checked);
 
-// Before the hash: the stored hash is read and handed to a worker.
-void check_password(LogonDesk desk, const std::shared_ptr<Pending>& pending) {
-  std::string hash = host::password_hash_of(pending->handle);
-  if (hash.empty()) return refuse(desk, *pending);
-  desk.guard.begin_check(pending->handle, pending->caller.address);
+// The password against HASH, the stored one (the dummy when there is no
+// account), on a worker; then finish() on the loop.
+void check_password(LogonDesk desk, const std::shared_ptr<Pending>& pending, std::string hash) {
+  const bool exists = !hash.empty();
+  if (!exists) hash = desk.dummy_hash;
   auto checked = std::make_shared<host::CheckedPassword>(host::CheckedPassword{pending->password, std::move(hash)});
-  desk.password_checks.run([checked] { checked->matches = password_matches(checked->password, checked->hash); },
-                           [desk, pending, checked] {
-                             desk.guard.end_check(pending->handle, pending->caller.address);
-                             finish(desk, pending, std::move(*checked));
-                           });
+  desk.password_checks.run(
+      [checked, exists] { checked->matches = password_matches(checked->password, checked->hash) && exists; },
+      [desk, pending, checked, exists] {
+        if (!desk.open) return;
+        if (!exists) {
+          if (!pending->caller.still_there()) {
+            settle(desk, *pending, false);
+            if (pending->caller.left) pending->caller.left();
+            return;
+          }
+          return refuse(desk, *pending);
+        }
+        finish(desk, pending, std::move(*checked));
+      });
 }
 
 void finish(LogonDesk desk, const std::shared_ptr<Pending>& pending, host::CheckedPassword checked) {
-  if (!desk.open) return;
   const LogonCaller& caller = pending->caller;
   if (!caller.still_there()) {
     // Hanging up before the answer does not make a guess free.
-    if (!checked.matches) desk.guard.failed(pending->handle, caller.address, LogonGuard::Clock::now());
+    settle(desk, *pending, checked.matches);
     if (caller.left) caller.left();
     return;
   }
   if (const std::optional<host::Logon> on_line = host::on_line_outcome(pending->handle, checked.matches)) {
     if (*on_line != host::Logon::on_line) return refuse(desk, *pending);
+    settle(desk, *pending, true);
     return caller.done(LogonAttempt{LogonResult::on_line_already});
   }
   const int channel = caller.take_channel();
-  if (channel < 0) return caller.done(LogonAttempt{LogonResult::busy});
+  if (channel < 0) {
+    if (!checked.matches) return refuse(desk, *pending);
+    settle(desk, *pending, true);
+    return caller.done(LogonAttempt{LogonResult::busy});
+  }
   const host::Logon outcome = host::logon_checked(channel, pending->handle, checked);
   switch (outcome) {
     case host::Logon::accepted:
-      desk.guard.succeeded(pending->handle, LogonGuard::Clock::now());
+      settle(desk, *pending, true);
+      desk.guard.remember(pending->handle, caller.source);
       return caller.done(LogonAttempt{LogonResult::accepted});
-    case host::Logon::stale: return check_password(desk, pending);
-    case host::Logon::retired: return caller.done(LogonAttempt{LogonResult::retired});
-    case host::Logon::busy: return caller.done(LogonAttempt{LogonResult::busy});
-    case host::Logon::on_line: return caller.done(LogonAttempt{LogonResult::on_line_already});
+    case host::Logon::stale: return check_password(desk, pending, host::password_hash_of(pending->handle));
+    case host::Logon::retired: settle(desk, *pending, true); return caller.done(LogonAttempt{LogonResult::retired});
+    case host::Logon::busy:
+    case host::Logon::on_line:
+      settle(desk, *pending, true);
+      return caller.done(LogonAttempt{outcome == host::Logon::busy ? LogonResult::busy : LogonResult::on_line_already});
     case host::Logon::denied:
       // The host's own check said yes: the module said no (and why).
       if (checked.matches) return caller.done(LogonAttempt{LogonResult::sent_off});
@@ -79,13 +100,15 @@ void finish(LogonDesk desk, const std::shared_ptr<Pending>& pending, host::Check
 
 void attempt_logon(LogonDesk desk, std::string handle, std::string password, LogonCaller caller) {
   REQUIRES(!call_running());
-  const LogonGuard::Verdict verdict = desk.guard.check(handle, caller.address, LogonGuard::Clock::now());
+  const bool fits = !handle.empty() && handle.size() < HANDLE_SIZE;
+  std::string hash = fits ? host::password_hash_of(handle) : std::string();
+  LogonGuard::Verdict verdict = desk.guard.admit(handle, !hash.empty(), caller.source, LogonGuard::Clock::now());
   if (!verdict.allowed) {
     return caller.done(LogonAttempt{LogonResult::throttled, verdict.wait, verdict.locked_out});
   }
-  auto pending = std::make_shared<Pending>(Pending{std::move(handle), std::move(password), std::move(caller)});
-  if (pending->handle.empty() || pending->handle.size() >= HANDLE_SIZE) return refuse(desk, *pending);
-  check_password(desk, pending);
+  auto pending = std::make_shared<Pending>(
+      Pending{std::move(handle), std::move(password), std::move(caller), std::move(verdict.ticket)});
+  check_password(desk, pending, std::move(hash));
 }
 
 long long throttled_seconds(const LogonAttempt& attempt) {
@@ -96,7 +119,8 @@ std::string throttled_text(const LogonAttempt& attempt) {
   const long long seconds = throttled_seconds(attempt);
   const std::string wait = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   if (attempt.locked_out) {
-    return "Too many failed logons for this handle or from your address: logons are locked for " + wait + ".";
+    return "Too many failed logons for this handle or from your address: logons are locked for " + wait +
+           " (a logon from a browser or an address you logged on from before is not held up).";
   }
   return "After a failed logon, please wait " + wait + " before trying again.";
 }

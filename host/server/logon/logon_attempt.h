@@ -4,12 +4,15 @@
 // from the event loop (password_checks.h), and only after the right
 // password whether the user is on line already.
 //
-// The attempt runs in steps on the loop: the guard and the stored hash;
+// The attempt runs in steps on the loop: the stored hash and the guard
+// (which counts the attempt before anything is checked);
 // the hash on a worker thread while the loop serves everyone else (no host
 // call is open meanwhile); then the logon itself, one host call in which
 // the password-check vector and the connect hooks run in their usual order.
 // A caller who leaves while his password is being checked is not logged
-// on; a wrong password of his still counts as a failure.
+// on; a wrong password of his still counts as a failure.  A handle with no
+// account is checked against the desk's dummy hash, so that it costs the
+// same time as a wrong password for one that exists.
 #pragma once
 
 #include <chrono>
@@ -42,7 +45,9 @@ struct LogonAttempt {
 // What the front end of a logon attempt gives it.  Each is called on the
 // loop, with no host call running.
 struct LogonCaller {
-  std::string address;                // the caller's address, for the guard
+  // Who tries, for the guard; an accepted logon makes him known for the
+  // account (a browser keeps the device id it gave here).
+  LogonSource source;
   std::function<bool()> still_there;  // false once the caller has left
   // Called only when the logon is to go ahead; returns the channel to log
   // on (attached to the caller's session) or -1 when none is free.  After

@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Console commands: who (every channel held), kick CH (hang up channel CH), lockouts (after failed logons),\n"
+    "  unlock HANDLE or unlock ADDRESS (lift its lock-outs at once),\n"
     "  accounts, purge (remove retired accounts; their handles stay reserved),\n"
     "  mail HANDLE (messages held for it), movemail OLD NEW (move them to the account NEW),\n"
     "  release HANDLE (free a reserved handle, deleting its held mail), shutdown [MINUTES], help.\n"
@@ -261,6 +262,13 @@ void lockouts(Board& board) {
   board.audit("LOCKOUTS", std::to_string(locked.size()) + " locked out");
 }
 
+void unlock(Board& board, const std::string& what) {
+  const std::vector<std::string> lifted = board.logon_guard().unlock(what, LogonGuard::Clock::now());
+  std::string keys;
+  for (const std::string& key : lifted) keys += (keys.empty() ? "" : ", ") + key;
+  board.audit("UNLOCK", lifted.empty() ? "nothing was locked out for " + what : "lifted: " + keys);
+}
+
 ConsoleJob accounts(Board& board) {
   struct Listing {
     std::string after;
@@ -309,6 +317,8 @@ ConsoleJob run_command(Board& board, ConsoleState& state, const std::string& lin
     who(board);
   } else if (auto channel = argument_of(command, "kick")) {
     kick(board, std::string(*channel));
+  } else if (auto locked = argument_of(command, "unlock")) {
+    unlock(board, one_handle(*locked));
   } else if (command == "lockouts") {
     lockouts(board);
   } else if (command == "accounts") {

@@ -6,6 +6,9 @@
 //   kick CH   hangs up the caller on channel CH (a user on line is logged
 //             off, his account written back)
 //   lockouts  the accounts and addresses locked out after failed logons
+//   unlock HANDLE, unlock ADDRESS  lifts at once the lock-outs (and failure
+//             counts) of that account, its known callers included, or of
+//             that address
 //   accounts  every stored account, its class, credits, days and whether
 //             its handle was retired by a handle change
 //   purge     lists the retired accounts that are not on line and, when

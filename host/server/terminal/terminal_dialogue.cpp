@@ -126,7 +126,7 @@ bool TerminalDialogue::end_of_input() {
 void TerminalDialogue::log_on(const std::string& handle, const std::string& password) {
   const std::string where = " on channel " + std::to_string(channel_) + " from " + io_.address();
   state_ = State::checking;
-  LogonCaller caller{io_.address(), still_there(), [this] { return channel_; },
+  LogonCaller caller{LogonSource{io_.address(), "", true}, still_there(), [this] { return channel_; },
                      [this, handle, where](const LogonAttempt& attempt) {
                        logon_answered(handle, where, attempt);
                        take_held_lines();

@@ -26,6 +26,11 @@ namespace host::server::web {
 namespace {
 
 constexpr std::string_view kCookie = "vidirero_session";
+// A browser that has logged on carries this id for a year: the logon guard
+// knows it for the accounts logged on with it (logon_guard.h).
+constexpr std::string_view kDeviceCookie = "vidirero_device";
+constexpr size_t kDeviceBytes = 16;  // 128 bits, as hex
+constexpr std::string_view kDeviceLifetime = "31536000";
 constexpr std::string_view kTokenHeader = "x-vidirero-token";
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kFieldBytes = HANDLE_SIZE;          // one field of a write body
@@ -83,6 +88,16 @@ std::string body_field(std::string_view body, size_t offset) {
   if (offset >= body.size()) return {};
   std::string_view field = body.substr(offset, kFieldBytes);
   return std::string(field.substr(0, field.find('\0')));
+}
+
+// The device id REQUEST's cookie carries, or a new one when it carries
+// none (or not one the board could have given).
+std::string device_of(const HttpRequest& request) {
+  std::string device = find_cookie(request.header("cookie").value_or(""), kDeviceCookie);
+  const bool sound = device.size() == 2 * kDeviceBytes && std::ranges::all_of(device, [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                     });
+  return sound ? device : random_hex(kDeviceBytes);
 }
 
 // Refuses a request whose TOKEN is not SESSION's anti-forgery token.
@@ -264,7 +279,7 @@ std::optional<HttpResponse> WebApi::logon(const std::shared_ptr<WebSession>& ses
   if (handle.empty() || !is_plain_text(handle, kMaxHandleBytes) || !is_plain_text(password, kMaxPasswordBytes)) {
     return json_error(400, "Give a handle of 1 to 29 characters and a password.");
   }
-  log_on(session, handle, password, request.remote_address, reply);
+  log_on(session, handle, password, LogonSource{request.remote_address, device_of(request)}, reply);
   return std::nullopt;
 }
 
@@ -282,26 +297,27 @@ std::optional<HttpResponse> WebApi::signup(const std::shared_ptr<WebSession>& se
   if (handle.empty() || !acceptable_password(password, &why)) return json_error(400, why);
   const std::weak_ptr<WebSession> visitor = session;
   make_account(board_.logon_desk(), handle, password,
-               [this, visitor, handle, password, address = request.remote_address, reply](const Status& s) {
+               [this, visitor, handle, password, source = LogonSource{request.remote_address, device_of(request)},
+                reply](const Status& s) {
                  if (!s.ok()) {
                    board_.audit("SIGN-UP FAILED", "'" + handle + "': " + s.message());
                    return reply(json_error(409, "Your account could not be made; please try again."));
                  }
-                 board_.audit("SIGN-UP", "new account '" + handle + "' from the web page, " + address);
+                 board_.audit("SIGN-UP", "new account '" + handle + "' from the web page, " + source.address);
                  auto held = visitor.lock();
                  if (held == nullptr || sessions_.find(held->id()) != held) {
                    return reply(json_error(401, "No session; reload the page."));
                  }
-                 log_on(held, handle, password, address, reply);
+                 log_on(held, handle, password, source, reply);
                });
   return std::nullopt;
 }
 
 void WebApi::log_on(const std::shared_ptr<WebSession>& session, const std::string& handle, const std::string& password,
-                    const std::string& remote_address, const Reply& reply) {
+                    const LogonSource& source, const Reply& reply) {
   const std::weak_ptr<WebSession> visitor = session;
   LogonCaller caller;
-  caller.address = remote_address;
+  caller.source = source;
   caller.still_there = [this, visitor] {
     auto held = visitor.lock();
     return held != nullptr && sessions_.find(held->id()) == held;
@@ -315,16 +331,16 @@ void WebApi::log_on(const std::shared_ptr<WebSession>& session, const std::strin
     held->hold(channel);
     return channel;
   };
-  caller.done = [this, visitor, handle, remote_address, reply](const LogonAttempt& attempt) {
+  caller.done = [this, visitor, handle, source, reply](const LogonAttempt& attempt) {
     auto held = visitor.lock();
     if (held == nullptr) return reply(json_error(401, "No session; reload the page."));
-    reply(logon_answer(*held, handle, remote_address, attempt));
+    reply(logon_answer(*held, handle, source, attempt));
   };
   caller.left = [reply] { reply(json_error(401, "No session; reload the page.")); };
   attempt_logon(board_.logon_desk(), handle, password, std::move(caller));
 }
 
-HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle, const std::string& address,
+HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle, const LogonSource& source,
                                   const LogonAttempt& attempt) {
   if (attempt.result == LogonResult::accepted && !session.channel_lost()) {
     const int channel = session.channel();
@@ -335,7 +351,12 @@ HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle
     board_.audit("WEB", channel_handle(channel) + " logged on from the web page on channel " + std::to_string(channel));
     Json json = {{"signed_on", true}, {"token", session.token()}, {"handle", channel_handle(channel)}};
     json["notices"] = session.take_notices();
-    return with_cookie(json_response(200, json), session);
+    HttpResponse response = with_cookie(json_response(200, json), session);
+    if (!source.device.empty())
+      response.headers.emplace_back("Set-Cookie", std::string(kDeviceCookie) + "=" + source.device +
+                                                      "; Path=/; Max-Age=" + std::string(kDeviceLifetime) +
+                                                      "; HttpOnly; SameSite=Strict");
+    return response;
   }
   if (attempt.result == LogonResult::throttled) {
     HttpResponse response = json_error(429, throttled_text(attempt));
@@ -343,7 +364,7 @@ HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle
     return response;
   }
   if (attempt.result == LogonResult::on_line_already) return json_error(409, "That handle is on line already.");
-  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + address);
+  board_.audit("WEB", "log-on refused for " + Board::logon_name(handle) + " from " + source.address);
   release(session);
   Json json;
   switch (attempt.result) {

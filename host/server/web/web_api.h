@@ -67,12 +67,13 @@ class WebApi {
                                     const Reply& reply);
   std::optional<HttpResponse> signup(const std::shared_ptr<WebSession>& session, const HttpRequest& request,
                                      const Reply& reply);
-  // Logs SESSION on as HANDLE with PASSWORD, from REMOTE_ADDRESS, on a
-  // channel of its own; answers through REPLY once the password has been
-  // checked.
+  // Logs SESSION on as HANDLE with PASSWORD, for SOURCE (the visitor's
+  // address and his browser's device id), on a channel of its own; answers
+  // through REPLY once the password has been checked.  An accepted log-on
+  // gives the browser its device cookie.
   void log_on(const std::shared_ptr<WebSession>& session, const std::string& handle, const std::string& password,
-              const std::string& remote_address, const Reply& reply);
-  HttpResponse logon_answer(WebSession& session, const std::string& handle, const std::string& address,
+              const LogonSource& source, const Reply& reply);
+  HttpResponse logon_answer(WebSession& session, const std::string& handle, const LogonSource& source,
                             const LogonAttempt& attempt);
   // Why SESSION may not log on (or sign up) now, if it may not.
   std::optional<HttpResponse> refuse_logon_now(WebSession& session);
