@@ -14,6 +14,15 @@ using storage::Query;
 using storage::Sql;
 
 const Sql kAddMessage("INSERT INTO messages (recipient, sender, subject, body, sent) VALUES (?1, ?2, ?3, ?4, ?5)");
+// The message is stored only while the mailbox holds fewer than ?6 (zero:
+// no limit) and the sender has left fewer than ?7 in it since ?8.
+const Sql kAddMessageWithin(
+    "INSERT INTO messages (recipient, sender, subject, body, sent) SELECT ?1, ?2, ?3, ?4, ?5"
+    " WHERE (?6 = 0 OR (SELECT count(*) FROM messages WHERE recipient = ?1) < ?6)"
+    " AND (?7 = 0 OR (SELECT count(*) FROM messages"
+    " WHERE recipient = ?1 AND sender = ?2 COLLATE NOCASE AND sent > ?8) < ?7)");
+const Sql kCountFromSince(
+    "SELECT count(*) FROM messages WHERE recipient = ?1 AND sender = ?2 COLLATE NOCASE AND sent > ?3");
 const Sql kMessagesFor(
     "SELECT id, recipient, sender, subject, body, sent FROM messages WHERE recipient = ?1 ORDER BY id");
 const Sql kNextMessageFor(
@@ -42,6 +51,47 @@ Status add_message(std::string_view to, std::string_view from, std::string_view 
       .blob(4, text.data(), text.size())
       .integer(5, sent.value_or(static_cast<int64_t>(std::time(nullptr))))
       .execute();
+}
+
+namespace {
+
+constexpr int64_t kDay = 24 * 60 * 60;
+
+int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+Delivery room_for(std::string_view to, std::string_view from, MailboxLimits limits) {
+  if (limits.messages > 0 && count_messages_for(to) >= limits.messages) return Delivery::mailbox_full;
+  if (limits.per_sender_per_day > 0) {
+    Query count(kCountFromSince);
+    count.text(1, to).text(2, from).integer(3, now_seconds() - kDay);
+    if (count.step() == storage::Step::row && count.column_integer(0) >= limits.per_sender_per_day)
+      return Delivery::sender_limit;
+  }
+  return Delivery::stored;
+}
+
+Status add_message_within(std::string_view to, std::string_view from, std::string_view subject, std::string_view text,
+                          MailboxLimits limits, Delivery* delivery) {
+  const int64_t now = now_seconds();
+  Query add(kAddMessageWithin);
+  Status s = add.text(1, to)
+                 .text(2, from)
+                 .text(3, subject)
+                 .blob(4, text.data(), text.size())
+                 .integer(5, now)
+                 .integer(6, limits.messages)
+                 .integer(7, limits.per_sender_per_day)
+                 .integer(8, now - kDay)
+                 .execute();
+  if (!s.ok()) return s;
+  if (add.changes() == 1) {
+    *delivery = Delivery::stored;
+  } else {
+    *delivery = room_for(to, from, limits) == Delivery::sender_limit ? Delivery::sender_limit : Delivery::mailbox_full;
+  }
+  return Status::Ok();
 }
 
 std::vector<Message> messages_for(std::string_view handle) {

@@ -30,6 +30,22 @@ struct Message {
 // (a copy of another).
 Status add_message(std::string_view to, std::string_view from, std::string_view subject, std::string_view text,
                    std::optional<int64_t> sent = std::nullopt);
+// How much mail one mailbox takes from the users who write to it (zero: no
+// limit): messages it holds in all, and messages one sender may leave in it
+// in a day (the last 24 hours).
+struct MailboxLimits {
+  int messages = 0;
+  int per_sender_per_day = 0;
+};
+enum class Delivery { stored, mailbox_full, sender_limit };
+// Whether a message from FROM would be taken into TO's mailbox now, under
+// LIMITS: Delivery::stored when it would.
+Delivery room_for(std::string_view to, std::string_view from, MailboxLimits limits);
+// Stores a message sent now from FROM to TO, in the same statement that
+// checks LIMITS (so that writers who began at once never fill a mailbox past
+// them); *DELIVERY says whether it was stored or which limit refused it.
+Status add_message_within(std::string_view to, std::string_view from, std::string_view subject, std::string_view text,
+                          MailboxLimits limits, Delivery* delivery);
 // Messages for HANDLE, oldest first.
 std::vector<Message> messages_for(std::string_view handle);
 // The first message for HANDLE with an id above AFTER and not above UP_TO,

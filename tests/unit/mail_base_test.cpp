@@ -37,6 +37,34 @@ TEST_F(MessageBase, NextMessageStopsAtTheUpperBound) {
   EXPECT_TRUE(next_message_for("Bob", m.id, &m));
 }
 
+// The mailbox limits are checked by the statement that stores: a mailbox
+// never holds more than its limit, a writer never leaves more than his
+// share a day (in any case of his handle); a message of a day ago is no
+// longer his day's.
+TEST_F(MessageBase, StoringKeepsTheMailboxLimits) {
+  const int64_t day_ago = static_cast<int64_t>(std::time(nullptr)) - 24 * 60 * 60 - 1;
+  ASSERT_TRUE(add_message("Ann", "Cat", "old", "", day_ago).ok());
+  struct Case {
+    const char* from;
+    MailboxLimits limits;
+    Delivery expected;
+  };
+  const Case cases[] = {
+      {"Cat", {4, 2}, Delivery::stored},       {"CAT", {4, 2}, Delivery::stored},
+      {"cat", {4, 2}, Delivery::sender_limit}, {"Dan", {4, 2}, Delivery::stored},
+      {"Eve", {4, 2}, Delivery::mailbox_full}, {"Eve", {0, 2}, Delivery::stored},
+      {"Cat", {0, 0}, Delivery::stored},
+  };
+  for (const Case& c : cases) {
+    const long long before = count_messages_for("Ann");
+    EXPECT_EQ(room_for("Ann", c.from, c.limits), c.expected) << c.from;
+    Delivery delivery = Delivery::stored;
+    ASSERT_TRUE(add_message_within("ann", c.from, "s", "t", c.limits, &delivery).ok());
+    EXPECT_EQ(delivery, c.expected) << c.from;
+    EXPECT_EQ(count_messages_for("Ann"), before + (c.expected == Delivery::stored ? 1 : 0)) << c.from;
+  }
+}
+
 TEST_F(MessageBase, KeepsTextsWholeIncludingZeroBytes) {
   std::string text("line\0more", 9);
   ASSERT_TRUE(add_message("Bob", "Ann", "s", text).ok());

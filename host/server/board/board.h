@@ -90,10 +90,12 @@ struct BoardSettings {
   // Telnet connections from one address that have not logged on; a further
   // one is turned away.  Zero: no limit.
   int unauthenticated_per_address = 4;
-  // Messages a user may send in an hour, and messages a mailbox may hold
-  // before SEND to it is refused.  Zero: no limit.
+  // Messages a user may send in an hour, messages a mailbox may hold before
+  // SEND to it is refused, and messages one writer may leave in one mailbox
+  // a day.  Zero: no limit.
   int mail_per_hour = 30;
   int mailbox_messages = 500;
+  int mail_per_sender_per_day = 10;
 };
 
 class Board : public EventSink {

@@ -171,6 +171,8 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_int(value, 0, 100'000, &settings->mail_per_hour);
     } else if (key == "mailbox_messages") {
       return read_int(value, 0, 1'000'000, &settings->mailbox_messages);
+    } else if (key == "mail_per_sender_per_day") {
+      return read_int(value, 0, 1'000'000, &settings->mail_per_sender_per_day);
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

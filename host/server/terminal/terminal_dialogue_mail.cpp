@@ -58,6 +58,20 @@ std::deque<std::string> lines_of(const mail::Message& m, long long number, long 
   return lines;
 }
 
+mail::MailboxLimits mailbox_limits(const BoardSettings& settings) {
+  return {settings.mailbox_messages, settings.mail_per_sender_per_day};
+}
+
+// Why a message to TO was refused, for its writer.
+std::string refusal(mail::Delivery delivery, const std::string& to, const BoardSettings& settings) {
+  if (delivery == mail::Delivery::mailbox_full) {
+    return "The mailbox of " + to + " is full (" + std::to_string(settings.mailbox_messages) +
+           " messages); no mail sent.\n";
+  }
+  return "You have left " + std::to_string(settings.mail_per_sender_per_day) + " messages in the mailbox of " + to +
+         " today, the most one writer may; no mail sent.\n";
+}
+
 std::string minutes_text(std::chrono::milliseconds span) {
   const long long minutes = std::max<long long>(1, (span.count() + 59'999) / 60'000);
   return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
@@ -148,9 +162,9 @@ void TerminalDialogue::mail_to(const std::string& line) {
     io_.write("There is no user " + without_controls(to) + ".\nSend mail to (handle, empty line to give up): ");
     return;
   }
-  if (settings.mailbox_messages > 0 && mail::count_messages_for(account->handle) >= settings.mailbox_messages) {
-    io_.write(std::string("The mailbox of ") + account->handle + " is full (" +
-              std::to_string(settings.mailbox_messages) + " messages); no mail sent.\n");
+  const mail::Delivery room = mail::room_for(account->handle, my_handle(), mailbox_limits(settings));
+  if (room != mail::Delivery::stored) {
+    io_.write(refusal(room, account->handle, settings));
     return show_menu();
   }
   draft_to_ = account->handle;
@@ -179,10 +193,20 @@ void TerminalDialogue::mail_text(const std::string& line) {
     // Sent as it stands: the caller hears so, rather than losing his next line.
     io_.write("That is the longest a message may be (" + std::to_string(kMaxMailLines) + " lines).\n");
   }
-  host::Status s = mail::add_message(draft_to_, my_handle(), draft_subject_, draft_text_);
-  io_.write(s.ok() ? "Mail sent to " + draft_to_ + ".\n" : "The mail could not be sent.\n");
-  if (s.ok()) board_.send_rate().sent(my_handle(), SendRate::Clock::now());
-  if (!s.ok()) board_.audit("MAIL FAILED", s.message());
+  // The limits are checked again where the message is stored: others may
+  // have filled the mailbox while this one was written.
+  mail::Delivery delivery = mail::Delivery::stored;
+  host::Status s = mail::add_message_within(draft_to_, my_handle(), draft_subject_, draft_text_,
+                                            mailbox_limits(board_.settings()), &delivery);
+  if (!s.ok()) {
+    io_.write("The mail could not be sent.\n");
+    board_.audit("MAIL FAILED", s.message());
+  } else if (delivery != mail::Delivery::stored) {
+    io_.write(refusal(delivery, draft_to_, board_.settings()));
+  } else {
+    io_.write("Mail sent to " + draft_to_ + ".\n");
+    board_.send_rate().sent(my_handle(), SendRate::Clock::now());
+  }
   draft_text_.clear();
   show_menu();
 }
