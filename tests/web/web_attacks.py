@@ -15,6 +15,11 @@ visitor from 127.0.0.1.
   host_names     the board's own names in Host and Origin, in any case,
                  reached through a wildcard listen address and a public name
   utf8           non-ASCII text reaches the page as UTF-8
+  enumeration    sign-up and log-on tell nothing of which handles exist:
+                 a bad password gets one answer whatever the handle, a
+                 taken handle is told only to a sign-up the throttle lets
+                 through, and an unknown handle costs a log-on the time a
+                 wrong password does
 
   web_attacks.py --board PATH TEST
 """
@@ -39,6 +44,7 @@ VISITORS_PER_ADDRESS = 16
 MAX_CONNECTIONS = 64  # the board's cap on HTTP connections in all
 MAX_VISITORS = 1024  # the board's cap on visitors in all
 SERVED_WITHIN = 2.0  # seconds a normal visitor may wait for an answer
+SIGNUPS_PER_HOUR = 2  # from one address
 
 SEED = """
 account "Dave Web" password=dave-pass credits=500
@@ -76,6 +82,7 @@ class Board:
                     f"http_body_seconds = {BODY_SECONDS}\n"
                     f"http_connections_per_address = {CONNECTIONS_PER_ADDRESS}\n"
                     f"web_visitors_per_address = {VISITORS_PER_ADDRESS}\n"
+                    f"signups_per_hour = {SIGNUPS_PER_HOUR}\n"
                     f"public_name = {public_name}\n")
         self.process = subprocess.Popen(
             [binary, "--settings", settings, "--data", os.path.join(self.dir, "data"), "--telnet", "0",
@@ -450,11 +457,59 @@ def test_utf8(binary):
         board.close()
 
 
+def test_enumeration(binary):
+    board = Board(binary)
+    try:
+        def signup(source, handle, password):
+            visitor = Visitor(board, source, timeout=10)
+            visitor.session()
+            answer = visitor.request("POST", "/api/signup", {"handle": handle, "password": password})
+            visitor.close()
+            return answer.status, answer.json().get("error", "")
+
+        # A password that breaks the rule: the same answer for a free, a
+        # taken and a stored handle in another case, as often as asked.
+        answers = {signup("127.0.0.5", handle, "abc") for handle in ("Free Handle", "Dave Web", "erin web") * 10}
+        check(answers == {(400, "A password has 4 to 100 characters.")}, f"bad passwords were answered {answers}")
+        # Sound sign-ups: each counts, taken or not; past the throttle even a
+        # taken handle is not told.
+        check(signup("127.0.0.5", "Dave Web", "new-pass")[0] == 409, "a taken handle is told within the throttle")
+        check(signup("127.0.0.5", "Fred Web", "new-pass")[0] == 200, "a free handle signs up within the throttle")
+        for handle in ("Erin Web", "Gina Web"):
+            status, text = signup("127.0.0.5", handle, "new-pass")
+            check(status == 429 and "Too many sign-ups from your address" in text,
+                  f"a sign-up past the throttle was answered {status} {text!r}")
+        check(signup("127.0.0.1", "Hugo Web", "new-pass")[0] == 200, "another address signs up meanwhile")
+
+        # A log-on as a handle with no account takes as long as a wrong
+        # password for one that exists (a fresh address and handle each
+        # time, so that no delay comes between).
+        def logon_time(source, handle):
+            visitor = Visitor(board, source, timeout=10)
+            visitor.session()
+            started = time.monotonic()
+            status = visitor.logon(handle, "wrong-pass").status
+            took = time.monotonic() - started
+            visitor.close()
+            check(status == 403, f"a wrong log-on was answered {status}")
+            return took
+
+        known = sorted(logon_time(f"127.0.3.{n}", handle) for n, handle in enumerate(["Dave Web", "Erin Web"] * 2, 1))
+        unknown = sorted(logon_time(f"127.0.4.{n}", f"Nobody {n}") for n in range(1, 5))
+        check(unknown[1] >= known[1] / 2,
+              f"an unknown handle was answered in {unknown[1] * 1000:.1f} ms, a known one in {known[1] * 1000:.1f} ms")
+        print(f"ok: one answer to bad passwords; the throttle after {SIGNUPS_PER_HOUR} sign-ups; log-ons "
+              f"{known[1] * 1000:.1f} ms (known) and {unknown[1] * 1000:.1f} ms (unknown)")
+    finally:
+        board.close()
+
+
 TESTS = {
     "slowloris": test_slowloris,
     "visitor_flood": test_visitor_flood,
     "host_names": test_host_names,
     "utf8": test_utf8,
+    "enumeration": test_enumeration,
 }
 
 

@@ -79,6 +79,9 @@ struct BoardSettings {
   std::string public_name;
   // Delays and lock-outs after failed logons, telnet and web alike.
   LogonLimits logon_limits;
+  // Sign-ups one address may try in an hour (signup_throttle.h); zero: no
+  // limit.
+  int signups_per_hour = 3;
   // Passwords hashed at once, away from the loop (each takes 16 MiB).
   int password_checks = PasswordChecks::default_workers();
   // How hard the passwords of seeded and signed-up accounts are hashed:
@@ -125,7 +128,7 @@ class Board : public EventSink {
   LogonGuard& logon_guard() { return logon_guard_; }
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
-  LogonDesk logon_desk() { return {logon_guard_, password_checks_, dummy_hash_, open_, settings_.password_cost}; }
+  LogonDesk logon_desk() { return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost}; }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }
@@ -236,6 +239,7 @@ class Board : public EventSink {
   asio::io_context io_;
   PasswordChecks password_checks_{io_, settings_.password_checks};
   std::string dummy_hash_;  // of no password, made at start (logon_desk.h)
+  SignupThrottle signups_{settings_.signups_per_hour, std::chrono::hours(1)};
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
   asio::steady_timer watch_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};

@@ -161,6 +161,8 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_int(value, 0, 1000, &settings->logon_limits.address_failures);
     } else if (key == "lockout_minutes") {
       return read_duration(value, 60'000, 0, 1440, "minutes", &settings->logon_limits.lockout);
+    } else if (key == "signups_per_hour") {
+      return read_int(value, 0, 10'000, &settings->signups_per_hour);
     } else if (key == "logon_seconds") {
       return read_duration(value, 1000, 0, 3600, "seconds", &settings->logon_time);
     } else if (key == "password_checks") {

@@ -1,5 +1,5 @@
 // logon_desk.h -- INTERNAL. What a logon attempt and a sign-up use of the
-// live board: its logon guard, the workers that hash passwords away from
+// live board: its logon guard, its sign-up throttle, the workers that hash passwords away from
 // the event loop, a hash of no password that stands in for the stored hash
 // of a handle with no account, whether the board is still open, and the
 // cost of hashing a new account's password.
@@ -13,6 +13,7 @@
 
 #include "host/server/logon/logon_guard.h"
 #include "host/server/logon/password_checks.h"
+#include "host/server/logon/signup_throttle.h"
 #include "host/services/passwords.h"
 
 namespace host::server {
@@ -21,6 +22,7 @@ struct LogonDesk {
   LogonGuard& guard;
   PasswordChecks& password_checks;
   const std::string& dummy_hash;  // as costly to check as an account's
+  SignupThrottle& signups;
   const bool& open;               // between the board's start and its shutdown
   HashCost password_cost;         // for the passwords of new accounts
 };

@@ -37,9 +37,13 @@ std::string new_handle_from(const std::string& typed, std::string* why) {
     *why = "A handle has 3 to 29 characters.";
     return "";
   }
+  return handle;
+}
+
+bool handle_free(const std::string& handle, std::string* why) {
   if (storage::is_reserved(handle)) {
     *why = "That handle is reserved.";
-    return "";
+    return false;
   }
   std::optional<usracc> account;
   if (!storage::find_account(handle, &account).ok()) {
@@ -48,9 +52,20 @@ std::string new_handle_from(const std::string& typed, std::string* why) {
   }
   if (account.has_value()) {
     *why = "The handle " + handle + " is taken.";
-    return "";
+    return false;
   }
-  return handle;
+  return true;
+}
+
+SignupCheck check_signup(LogonDesk desk, std::string_view address, const std::string& handle, std::string* why) {
+  const std::chrono::milliseconds wait = desk.signups.admit(address, SignupThrottle::Clock::now());
+  if (wait.count() > 0) {
+    const long long minutes = std::max<long long>(1, (wait.count() + 59'999) / 60'000);
+    *why = "Too many sign-ups from your address; please try again in " + std::to_string(minutes) +
+           (minutes == 1 ? " minute." : " minutes.");
+    return SignupCheck::throttled;
+  }
+  return handle_free(handle, why) ? SignupCheck::go : SignupCheck::not_free;
 }
 
 bool acceptable_password(const std::string& password, std::string* why) {

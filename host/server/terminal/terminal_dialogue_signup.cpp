@@ -1,6 +1,7 @@
 // terminal_dialogue_signup.cpp -- new-user sign-up at the terminal: a handle and a
 // password under the rules of signup_rules.h (the handle unused and not
-// reserved), the password typed twice unechoed.
+// reserved), the password typed twice unechoed.  Whether the handle is free
+// is told only once both are given, and counts as a sign-up.
 #include <string>
 
 #include "host/server/board/board.h"
@@ -19,7 +20,7 @@ void TerminalDialogue::signup_handle(const std::string& line) {
     return;
   }
   handle_ = handle;
-  io_.write("Your handle will be " + handle + ".\n");
+  io_.write("Your handle will be " + handle + ", if it is free.\n");
   ask_password("Choose a password: ", State::new_password);
 }
 
@@ -43,6 +44,19 @@ void TerminalDialogue::signup_again(const std::string& line) {
     return ask_password("Choose a password: ", State::new_password);
   }
   io_.set_echo(true);
+  std::string why;
+  switch (check_signup(board_.logon_desk(), io_.address(), handle_, &why)) {
+    case SignupCheck::go: break;
+    case SignupCheck::throttled:
+      board_.audit("SIGN-UP REFUSED", "too many sign-ups from " + io_.address());
+      io_.write(why + "\n");
+      return ask_handle();
+    case SignupCheck::not_free:
+      io_.write(why + "\n");
+      state_ = State::new_handle;
+      io_.write("Choose a handle (3 to 29 characters, empty line to give up): ");
+      return;
+  }
   state_ = State::checking;
   make_account(board_.logon_desk(), handle_, password, [this, alive = still_there(), password](const Status& s) {
     if (alive()) signup_made(password, s);

@@ -295,6 +295,13 @@ std::optional<HttpResponse> WebApi::signup(const std::shared_ptr<WebSession>& se
   std::string why;
   const std::string handle = new_handle_from(typed, &why);
   if (handle.empty() || !acceptable_password(password, &why)) return json_error(400, why);
+  switch (check_signup(board_.logon_desk(), request.remote_address, handle, &why)) {
+    case SignupCheck::go: break;
+    case SignupCheck::throttled:
+      board_.audit("SIGN-UP REFUSED", "too many sign-ups from " + request.remote_address);
+      return json_error(429, why);
+    case SignupCheck::not_free: return json_error(409, why);
+  }
   const std::weak_ptr<WebSession> visitor = session;
   make_account(board_.logon_desk(), handle, password,
                [this, visitor, handle, password, source = LogonSource{request.remote_address, device_of(request)},
