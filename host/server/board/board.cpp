@@ -274,15 +274,21 @@ void Board::shutdown() {
   audit("BOARD", "shut down; every account written back");
 }
 
-int Board::attach(std::shared_ptr<Session> session) {
-  if (!open_) return -1;
+int Board::attach(std::shared_ptr<Session> session, const std::string& address) {
+  if (!open_) return kBoardFull;
+  const int cap = settings_.channels_per_address;
+  if (const auto held = channels_by_address_.find(address);
+      cap > 0 && held != channels_by_address_.end() && held->second >= cap)
+    return kAddressFull;
   int channel = free_channel();
   if (channel < 0 && !lost_lines_.empty() && !call_running()) {
     log_off_lost_lines();  // full but for channels whose log-off is still to come
     channel = free_channel();
   }
-  if (channel < 0) return -1;
+  if (channel < 0) return kBoardFull;
   sessions_[channel] = std::move(session);
+  addresses_[channel] = address;
+  ++channels_by_address_[address];
   host::set_channel_flags(channel, 0);  // a new caller: no flags left from the last one
   return channel;
 }
@@ -294,9 +300,17 @@ int Board::free_channel() const {
   return -1;
 }
 
+void Board::release_address(int channel) {
+  if (sessions_[channel] == nullptr) return;
+  auto held = channels_by_address_.find(addresses_[channel]);
+  if (held != channels_by_address_.end() && --held->second <= 0) channels_by_address_.erase(held);
+  addresses_[channel].clear();
+}
+
 void Board::detach(int channel) {
   REQUIRES(!call_running());
   if (channel < 0 || channel >= MAX_CHANNELS) return;
+  release_address(channel);
   sessions_[channel].reset();
   if (open_ && host::channel_in_use(channel)) host::logoff(channel);
   session_gone(channel);
@@ -305,6 +319,7 @@ void Board::detach(int channel) {
 void Board::line_lost(int channel) {
   REQUIRES(!call_running());
   if (channel < 0 || channel >= MAX_CHANNELS) return;
+  release_address(channel);
   sessions_[channel].reset();
   if (open_ && host::channel_in_use(channel)) {
     if (lost_lines_.empty()) asio::post(io_, [this] { log_off_lost_lines(); });

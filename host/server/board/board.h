@@ -93,6 +93,9 @@ struct BoardSettings {
   // Telnet connections from one address that have not logged on; a further
   // one is turned away.  Zero: no limit.
   int unauthenticated_per_address = 4;
+  // Channels one address may hold, telnet lines, browser terminals and
+  // logged-on web sessions together, logged on or not.  Zero: no limit.
+  int channels_per_address = 4;
   // Messages a user may send in an hour, messages a mailbox may hold before
   // SEND to it is refused, and messages one writer may leave in one mailbox
   // a day.  Zero: no limit.
@@ -136,12 +139,16 @@ class Board : public EventSink {
   // counted by the caller's address.
   std::map<std::string, int, std::less<>>& lines_not_logged_on() { return lines_not_logged_on_; }
 
-  // Channel ownership for front ends.  attach() returns the channel, or -1
-  // when the board is full; it clears the channel record's flags, so a web
+  // Channel ownership for front ends.  attach() gives SESSION, a caller
+  // from ADDRESS, a channel and returns it; or returns kBoardFull when every
+  // channel is taken, kAddressFull when ADDRESS holds channels_per_address
+  // channels already.  It clears the channel record's flags, so a web
   // session sets CHANNEL_CLIENT after attaching.  detach() logs off a user
   // still on the channel (account written back) and frees it.
   // REQUIRES (detach): no host call is running.
-  int attach(std::shared_ptr<Session> session);
+  static constexpr int kBoardFull = -1;
+  static constexpr int kAddressFull = -2;
+  int attach(std::shared_ptr<Session> session, const std::string& address);
   void detach(int channel);
   // As detach(), for a line whose caller has gone (his connection was
   // lost or cut): nobody waits for his log-off, so it is made once this
@@ -201,6 +208,8 @@ class Board : public EventSink {
   Session* session_of(int channel);
   // A channel with neither a session nor a user on it; -1 when none is.
   int free_channel() const;
+  // CHANNEL's session has gone: its address holds one channel less.
+  void release_address(int channel);
   // While the board stops: notes that CHANNEL's session has gone, and stops
   // the loop once no session is still saying goodbye.
   void session_gone(int channel);
@@ -241,6 +250,8 @@ class Board : public EventSink {
   std::string dummy_hash_;  // of no password, made at start (logon_desk.h)
   SignupThrottle signups_{settings_.signups_per_hour, std::chrono::hours(1)};
   std::shared_ptr<Session> sessions_[MAX_CHANNELS];
+  std::string addresses_[MAX_CHANNELS];  // of the callers holding each channel
+  std::map<std::string, int, std::less<>> channels_by_address_;
   asio::steady_timer watch_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};
   bool checkpoint_failing_ = false;  // the last checkpoint failed (told once)

@@ -167,6 +167,8 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_duration(value, 1000, 0, 3600, "seconds", &settings->logon_time);
     } else if (key == "password_checks") {
       return read_int(value, 1, 64, &settings->password_checks);
+    } else if (key == "channels_per_address") {
+      return read_int(value, 0, MAX_CHANNELS, &settings->channels_per_address);
     } else if (key == "unauthenticated_per_address") {
       return read_int(value, 0, MAX_CHANNELS, &settings->unauthenticated_per_address);
     } else if (key == "mail_per_hour") {

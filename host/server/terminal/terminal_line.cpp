@@ -19,6 +19,9 @@ namespace host::server {
 namespace {
 
 constexpr std::string_view kBoardFull = "\nAll lines of the board are busy. Please call again later.\n";
+constexpr std::string_view kAddressFull =
+    "\nYour address holds as many of the board's lines as one address may. Log off on one of them, or call again "
+    "later.\n";
 constexpr std::string_view kIdle = "\nNothing was typed for too long. Goodbye.\n";
 constexpr std::string_view kNoLogon = "\nYou did not log on in time. Goodbye.\n";
 constexpr std::string_view kTooManyFromAddress =
@@ -47,9 +50,12 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
       return;
     }
     logged_on(false);
-    channel_ = board_.attach(shared_from_this());
+    channel_ = board_.attach(shared_from_this(), address_);
     if (channel_ < 0) {
-      write(kBoardFull);
+      if (channel_ == Board::kAddressFull)
+        board_.audit("REFUSED", caller + ": the address holds " +
+                                    std::to_string(board_.settings().channels_per_address) + " channels");
+      write(channel_ == Board::kAddressFull ? kAddressFull : kBoardFull);
       close();
       return;
     }

@@ -332,8 +332,8 @@ void WebApi::log_on(const std::shared_ptr<WebSession>& session, const std::strin
   caller.take_channel = [this, visitor] {
     auto held = visitor.lock();
     if (held->channel() >= 0) return held->channel();
-    const int channel = board_.attach(held);
-    if (channel < 0) return channel;
+    const int channel = board_.attach(held, held->address());
+    if (channel < 0) return -1;
     host::set_channel_flags(channel, host::record_on(channel).flags | CHANNEL_CLIENT);
     held->hold(channel);
     return channel;
@@ -379,7 +379,11 @@ HttpResponse WebApi::logon_answer(WebSession& session, const std::string& handle
     case LogonResult::retired:
       json["error"] = "That handle was replaced by a handle change; log on under the new one.";
       break;
-    case LogonResult::busy: json["error"] = "No channel is free; try again later."; break;
+    case LogonResult::busy:
+      json["error"] =
+          "No channel is free for you: every one is taken, or your address holds as many as one address may. Log "
+          "off elsewhere, or try again later.";
+      break;
     case LogonResult::sent_off:
       // The module's own words (the alert of a change made while he was
       // away) are the notices below; the page shows them first.

@@ -53,6 +53,13 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
     });
   }
 
+  // Ends the TCP connection; what waits on it completes as failed.
+  void drop() {
+    error_code ignored;
+    beast::get_lowest_layer(socket_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(socket_).close();
+  }
+
   std::string_view kind() const override { return "browser terminal"; }
   std::string address() const override { return address_; }
   std::string greeting() const override { return {}; }
@@ -69,17 +76,22 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
   void write(const std::string& bytes, std::function<void(bool)> done) override {
     outgoing_ = as_utf8(bytes);
     socket_.text(true);
-    socket_.async_write(asio::buffer(outgoing_), [self = shared_from_this(), done = std::move(done)](
-                                                     const error_code& ec, size_t) { done(!ec); });
+    writing_ = true;
+    socket_.async_write(asio::buffer(outgoing_),
+                        [self = shared_from_this(), done = std::move(done)](const error_code& ec, size_t) {
+                          self->writing_ = false;
+                          done(!ec);
+                        });
   }
+  // A caller who reads what is sent gets a closing handshake, bounded by
+  // the handshake time; one who leaves a write hanging (output unread) has
+  // his connection closed at once, so that it stops counting at once.
   void close() override {
     if (closed_) return;
     closed_ = true;
-    socket_.async_close(websocket::close_code::normal, [self = shared_from_this()](const error_code&) {
-      error_code ignored;
-      beast::get_lowest_layer(self->socket_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-      beast::get_lowest_layer(self->socket_).close();
-    });
+    if (writing_) return drop();
+    socket_.async_close(websocket::close_code::normal,
+                        [self = shared_from_this()](const error_code&) { self->drop(); });
   }
 
  private:
@@ -88,6 +100,7 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
   std::function<void()> on_close_;
   beast::flat_buffer incoming_;
   std::string outgoing_;  // the frame being written
+  bool writing_ = false;  // outgoing_ is being written
   bool closed_ = false;
 };
 
