@@ -36,6 +36,17 @@ TEST(WithoutControls, Table) {
        "a\xc2\xa0"
        "b"},
       {"Latin-1 letters stay", "caf\xe9", "caf\xe9"},
+      // NOLINTBEGIN(misc-misleading-bidirectional): the controls under test
+      {"bidi embeddings, overrides and isolates go",
+       "a\xe2\x80\xaa"
+       "b\xe2\x80\xae"
+       "c\xe2\x81\xa6"
+       "d\xe2\x81\xa9"
+       "e",
+       "abcde"},
+      {"their neighbours stay (U+2029, U+202F, U+2065, U+206A)", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      // NOLINTEND(misc-misleading-bidirectional)
       {"a cut UTF-8 sequence keeps its lead, loses its C1-range tail", "\xe2\x82", "\xe2"},
       {"an overlong form is not a sequence", "\xc0\x9b", "\xc0"},
   };

@@ -426,6 +426,7 @@ def test_host_names(binary):
             ("an address not reached", f"127.0.0.8:{port}", None, "127.0.0.9", 400),
             ("the public name", "Board.Example.Org", None, "127.0.0.1", 200),
             ("a foreign name", f"evil.example:{port}", None, "127.0.0.1", 400),
+            ("the board's name, then a foreign one", f"127.0.0.1:{port}\r\nHost: evil.example", None, "127.0.0.1", 400),
             ("the public page over https", "board.example.org", "https://board.example.org", "127.0.0.1", 401),
             ("the page itself", f"localhost:{port}", f"http://localhost:{port}", "127.0.0.1", 401),
             ("a foreign page", f"localhost:{port}", "http://evil.example", "127.0.0.1", 403),

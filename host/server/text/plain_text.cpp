@@ -34,6 +34,20 @@ size_t utf8_length(std::string_view text, size_t at) {
 
 }  // namespace
 
+namespace {
+
+// Whether the UTF-8 sequence CHARACTER is a bidirectional embedding,
+// override or isolate (U+202A..U+202E, U+2066..U+2069), which can make a
+// text read otherwise than it is written.
+bool is_bidi_control(std::string_view character) {
+  if (character.size() != 3 || static_cast<unsigned char>(character[0]) != 0xE2) return false;
+  const unsigned char second = static_cast<unsigned char>(character[1]);
+  const unsigned char third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+}  // namespace
+
 std::string without_controls(std::string_view text) {
   std::string plain;
   plain.reserve(text.size());
@@ -51,7 +65,7 @@ std::string without_controls(std::string_view text) {
       continue;
     }
     const bool c1_control = c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-    if (!c1_control) plain.append(text.substr(at, length));
+    if (!c1_control && !is_bidi_control(text.substr(at, length))) plain.append(text.substr(at, length));
     at += length;
   }
   return plain;

@@ -81,6 +81,9 @@ std::optional<HttpError> check_request_head(const RequestMessage& message, std::
   if (message.version() == 11 && message.find(http::field::host) == message.end()) {
     return error(400, "The Host header is missing.");
   }
+  // Two Host headers could name the board to one check and another server
+  // to a proxy in front of it.
+  if (message.count(http::field::host) > 1) return error(400, "Only one Host header is accepted.");
   *path = std::string(target_path);
   return std::nullopt;
 }
