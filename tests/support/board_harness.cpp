@@ -141,7 +141,9 @@ WebAnswer TestBoard::web(std::string_view method, std::string_view target, const
   api_->handle(request, [answer](const host::server::web::HttpResponse& response) {
     WebAnswer a{response.status, response.body, ""};
     for (const auto& [name, value] : response.headers) {
-      if (name == "Set-Cookie") a.cookie = value.substr(0, value.find(';'));
+      if (name != "Set-Cookie") continue;
+      if (!a.cookie.empty()) a.cookie += "; ";
+      a.cookie += value.substr(0, value.find(';'));
     }
     *answer = a;
   });

@@ -65,11 +65,11 @@ class FakeLine : public host::server::LineTransport {
   std::string written_, unread_;
 };
 
-// One answer of the web API: its status, body and the cookie it set.
+// One answer of the web API: its status, body and the cookies it set.
 struct WebAnswer {
   int status = 0;
   std::string body;
-  std::string cookie;  // "name=value" of a Set-Cookie header, if any
+  std::string cookie;  // "name=value; ..." of its Set-Cookie headers, as a Cookie header sends them back
 };
 
 class TestBoard {

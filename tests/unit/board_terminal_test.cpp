@@ -70,8 +70,10 @@ TEST(BoardTerminal, SignUpRefusesBadHandlesAndPasswordsThenLogsOn) {
            {{"NEW", "Choose a handle"},
             {"a", "A handle has 3 to 29 characters."},
             {"Bad#Name", "The character '#' cannot stand in a handle."},
-            {"ann", "The handle Ann is taken."},
-            {"  new   user  ", "Your handle will be New User."},
+            {"ann", "Your handle will be Ann, if it is free."},
+            {"long-pw", "Type it again: "},
+            {"long-pw", "The handle Ann is taken."},
+            {"  new   user  ", "Your handle will be New User, if it is free."},
             {"abc", "A password has 4 to 100 characters."},
             {"hidden-pw", "Type it again: "},
             {"hidden-pw", "Hello, New User."}});

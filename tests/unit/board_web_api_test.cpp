@@ -56,7 +56,7 @@ TEST(BoardWebApi, RefusesRequestsWithoutSessionTokenOrSoundForm) {
       {"no handle", "POST", "/api/logon", "password=ann-pw", true, visitor.token, 400},
       {"agent request before logon", "GET", "/api/entry", "", true, visitor.token, 401},
       {"wrong password", "POST", "/api/logon", "handle=Ann&password=guess", true, visitor.token, 403},
-      {"sign-up of a taken handle", "POST", "/api/signup", "handle=ann&password=long-pw", true, visitor.token, 400},
+      {"sign-up of a taken handle", "POST", "/api/signup", "handle=ann&password=long-pw", true, visitor.token, 409},
       {"sign-up with a short password", "POST", "/api/signup", "handle=Newbie&password=abc", true, visitor.token, 400},
   };
   for (const Case& c : cases) {

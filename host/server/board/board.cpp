@@ -158,7 +158,7 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   audit_finished_forwarding();
   host::use_system_clock();
   usracc nobody{};
-  s = hash_password("no account has this password", &nobody);
+  s = hash_password("no account has this password", &nobody, settings_.password_cost);
   if (!s.ok()) return s;
   dummy_hash_ = stored_hash(nobody);
   s = host::load_module(settings_.module_path);
