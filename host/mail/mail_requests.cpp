@@ -1,6 +1,11 @@
 // mail_requests.cpp -- the `mail_requests` table (see mail_requests.h).
 #include "host/mail/mail_requests.h"
 
+#include <algorithm>
+#include <cctype>
+#include <span>
+
+#include "host/mail/mailbase.h"
 #include "host/storage/database.h"
 #include "host/storage/query.h"
 
@@ -34,6 +39,9 @@ const Sql kSaveRequest(
     " copy_id = ?12, copy_recipient = ?13, copy_zeros_given = ?14 WHERE id = ?1");
 const Sql kRemoveRequest("DELETE FROM mail_requests WHERE id = ?1");
 const Sql kCountOpenRequests("SELECT count(*) FROM mail_requests WHERE kept = 0");
+const Sql kExtendLater(
+    "UPDATE mail_requests SET up_to = ?3 WHERE has_mailbox = 1 AND mailbox = ?1 AND id > ?2 AND up_to < ?3");
+const Sql kFedByEarlier("SELECT 1 FROM mail_requests WHERE recipient = ?1 AND id < ?2 LIMIT 1");
 
 Request request_of(const Query& row) {
   Request r;
@@ -71,14 +79,33 @@ Status copy_rest(const Request& r, long long* copied) {
   return s;
 }
 
+// Whether handles A and B are the same (ASCII case folded, as the tables'
+// NOCASE collation compares them).
+bool same_handle(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 long long count_rest(const Request& r) {
   Query count(kCountRest);
   count.text(1, r.mailbox).integer(2, r.copied_id).integer(3, r.up_to);
   return count.step() == storage::Step::row ? count.column_integer(0) : 0;
 }
 
+// Raises the walk bound of the requests in LATER whose mailbox is MAILBOX
+// to the highest message id now stored.
+void extend_in_list(std::span<Request> later, std::string_view mailbox) {
+  const int64_t last = last_message_id();
+  for (Request& r : later) {
+    if (r.has_mailbox && same_handle(r.mailbox, mailbox)) r.up_to = std::max(r.up_to, last);
+  }
+}
+
 Status finish_all(std::vector<Finished>* done) {
-  for (const Request& r : all_requests()) {
+  std::vector<Request> requests = all_requests();
+  for (size_t n = 0; n < requests.size(); ++n) {
+    const Request& r = requests[n];
     if (r.has_mailbox) {
       Finished f{r.mailbox, r.recipient, 0, 0};
       if (r.recipient.empty()) {
@@ -86,6 +113,7 @@ Status finish_all(std::vector<Finished>* done) {
       } else {
         Status s = copy_rest(r, &f.copied);
         if (!s.ok()) return s;
+        if (f.copied > 0) extend_in_list(std::span(requests).subspan(n + 1), r.recipient);
       }
       if (f.copied > 0 || f.held > 0) done->push_back(f);
     }
@@ -142,6 +170,17 @@ Status remove_request(int64_t id) {
 int count_open_requests() {
   Query count(kCountOpenRequests);
   return count.step() == storage::Step::row ? static_cast<int>(count.column_integer(0)) : 0;
+}
+
+Status extend_later_requests(std::string_view mailbox, int64_t after_id, int64_t up_to) {
+  Query extend(kExtendLater);
+  return extend.text(1, mailbox).integer(2, after_id).integer(3, up_to).execute();
+}
+
+bool fed_by_earlier_request(const Request& request) {
+  Query fed(kFedByEarlier);
+  fed.text(1, request.mailbox).integer(2, request.id);
+  return request.has_mailbox && fed.step() == storage::Step::row;
 }
 
 Status finish_interrupted_requests(std::vector<Finished>* done) {

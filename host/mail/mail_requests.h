@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/base/status.h"
@@ -47,6 +48,21 @@ Status remove_request(int64_t id);
 // Requests open (not closed, nor kept at shutdown).
 int count_open_requests();
 
+// Chained forwardings.  A user may change his handle again (A to B, then B
+// to C) while the mail of the first change is still being copied to B.  The
+// later request walks B's mail only up to the highest id there was when it
+// began; what the earlier one copies to B after that would stay at B, a
+// retired handle.  So a copy stored for B raises the walk bound of every
+// later request on B's mail to the copy's id, and a later request whose
+// walk has run out does not end while an earlier request still copies to
+// its mailbox.
+
+// Raises to UP_TO the walk bound of every request opened after request
+// AFTER_ID whose mailbox is MAILBOX.
+Status extend_later_requests(std::string_view mailbox, int64_t after_id, int64_t up_to);
+// Whether a request opened before REQUEST still copies to its mailbox.
+bool fed_by_earlier_request(const Request& request);
+
 // What finishing one interrupted request did.
 struct Finished {
   std::string mailbox;
@@ -55,9 +71,11 @@ struct Finished {
   long long held = 0;     // messages left under the mailbox (recipient unknown)
 };
 // Completes every request left from an earlier run (open at a crash, or
-// kept at shutdown): the messages of its mailbox that it had not yet copied,
-// up to its highest id, are copied to its recipient, each once; then the
-// request is removed.  One transaction.  *DONE lists what was done.
+// kept at shutdown), oldest first: the messages of its mailbox that it had
+// not yet copied, up to its highest id, are copied to its recipient, each
+// once; then the request is removed.  What one copies to the mailbox of a
+// later one is copied on by that later one.  One transaction.  *DONE lists
+// what was done.
 Status finish_interrupted_requests(std::vector<Finished>* done);
 
 }  // namespace host::mail

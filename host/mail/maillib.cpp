@@ -42,6 +42,12 @@
 //   kept, and finish_interrupted_requests() completes it at the next start,
 //   as it completes a request left open by a crash.
 //
+//   Forwardings chain (mail_requests.h): a copy stored for a handle whose
+//   own mail a later request walks raises that walk's bound to the copy, and
+//   a walk that has run out answers 0 ("not yet") rather than ending while
+//   an earlier request still copies to its mailbox, so mail never stays at
+//   a handle that was changed again while its mail was still coming in.
+//
 //   An installed pacing (mail_pacing.h) is asked before nextmsg searches and
 //   before copymsg takes up and stores a copy; it may answer "not yet" (0)
 //   or fail the copy (-1, nothing stored, any copy in progress dropped).  A
@@ -192,6 +198,13 @@ bool store_copy(const Request& request, const MailHeader& header, const char* te
       .ok();
 }
 
+// Stores the copy that REQUEST has in progress, as store_copy, and lets
+// every later request on its recipient's mail walk it too.
+bool store_copy_passed_on(const Request& request, const MailHeader& header, const char* text) {
+  return store_copy(request, header, text) &&
+         extend_later_requests(request.copy_recipient, request.id, last_message_id()).ok();
+}
+
 // Where the mail of MAILBOX goes when a request for it is set up: the
 // account an own change inserted in this call under the new handle, before
 // it started the forwarding; "" when the call inserted none.  Known from
@@ -267,6 +280,7 @@ int nextmsg(void* context, void* header, char* text) {
   host::mail::Message message;
   bool found =
       request.has_mailbox && host::mail::next_message_for(request.mailbox, request.last_id, &message, request.up_to);
+  if (!found && host::mail::fed_by_earlier_request(request)) return 0;
   if (found) {
     request.last_id = message.id;
     host::mail::fill_header(header, message);
@@ -320,7 +334,8 @@ int copymsg(void* context, void* header, char* text) {
     return host::mail::save(request) ? 0 : host::mail::could_not();
   }
   const bool continued = resumed || request.copy_zeros_given > 0;
-  bool stored = host::mail::copied_before(request, request.copy_id) || host::mail::store_copy(request, h, text);
+  bool stored =
+      host::mail::copied_before(request, request.copy_id) || host::mail::store_copy_passed_on(request, h, text);
   if (stored) {
     request.recipient = request.copy_recipient;
     request.copied_id = std::max(request.copied_id, request.copy_id);

@@ -35,24 +35,31 @@ class MailLibrary : public TempDatabase {
     scenario::set_mail_stub({});
     TempDatabase::TearDown();
   }
-  void open_for(const char* handle) {
+  // Opens a request for HANDLE's mail in CONTEXT (null: the fixture's).
+  void open_for(const char* handle, char* context = nullptr) {
     usracc account = account_named(handle);
-    inigmerq(context_.data());
-    inictx(context_.data(), &account, 1, 0, 0, 0);
+    inigmerq(context != nullptr ? context : context_.data());
+    inictx(context != nullptr ? context : context_.data(), &account, 1, 0, 0, 0);
   }
   // Forwards the mailbox the way the module does, to NEW_HANDLE, and returns
-  // every answer: "n<r>" for nextmsg, "c<r>" for copymsg.
-  std::string forward_to(const char* new_handle) {
+  // every answer: "n<r>" for nextmsg, "c<r>" for copymsg.  CONTEXT (null:
+  // the fixture's) is the request; a walk that answers 0 five times in a
+  // row is left there (it waits for another request).
+  std::string forward_to(const char* new_handle, char* context = nullptr) {
+    if (context == nullptr) context = context_.data();
     std::string answers;
+    int waits = 0;
     for (int calls = 0; calls < 100; ++calls) {
-      int r = nextmsg(context_.data(), header_.data(), text_.data());
+      int r = nextmsg(context, header_.data(), text_.data());
       answers += " n" + std::to_string(r);
+      waits = r == 0 ? waits + 1 : 0;
+      if (waits == 5) break;
       if (r == 0) continue;
       if (r != 1) break;
       std::strcpy(header_.data() + MAIL_RECIPIENT_AT, new_handle);
       int c;
       do {
-        c = copymsg(context_.data(), header_.data(), text_.data());
+        c = copymsg(context, header_.data(), text_.data());
         answers += " c" + std::to_string(c);
       } while (c == 0);
       if (c != 1 && c != 2) break;
@@ -229,6 +236,43 @@ TEST_F(MailLibrary, ForwardingCutShortIsFinishedAtTheNextStart) {
     done.clear();
     ASSERT_TRUE(finish_interrupted_requests(&done).ok());  // nothing is left to finish
     EXPECT_TRUE(done.empty());
+  }
+}
+
+// A user changes Bob to Robert and, while that mail is still being copied,
+// Robert to Rob: the second forwarding also takes what the first copies to
+// Robert after it began, whether both run to their end or a stop or crash
+// leaves both to the next start.
+TEST_F(MailLibrary, ALaterForwardingTakesWhatAnEarlierOneDeliversAfterItBegan) {
+  const struct {
+    const char* how;
+    bool run;  // both walks run to their end; else the next start finishes them
+  } cases[] = {{"run", true}, {"restart", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string first = std::string("Bob ") + c.how, second = std::string("Robert ") + c.how,
+                      third = std::string("Rob ") + c.how;
+    for (const char* subject : {"one", "two", "three"}) add_message(first, "Ann", subject, "");
+    std::array<char, MAIL_CONTEXT_SIZE> later{};
+    context_.fill(0);
+    open_for(first.c_str());
+    EXPECT_EQ(forward_step(second.c_str()), "n1 c1");
+    open_for(second.c_str(), later.data());
+    EXPECT_EQ(forward_to(third.c_str(), later.data()), "n1 c1 n0 n0 n0 n0 n0");
+    if (c.run) {
+      EXPECT_EQ(forward_to(second.c_str()), "n1 c1 n1 c1 n-1");
+      clsgmerq(context_.data());
+      EXPECT_EQ(forward_to(third.c_str(), later.data()), "n1 c1 n1 c1 n-1");
+      clsgmerq(later.data());
+    } else {
+      std::vector<Finished> done;
+      ASSERT_TRUE(finish_interrupted_requests(&done).ok());
+      ASSERT_EQ(done.size(), 2u);
+      EXPECT_EQ(done[1].copied, 2);
+    }
+    EXPECT_EQ(messages_for(second).size(), 3u);
+    EXPECT_EQ(messages_for(third).size(), 3u);
+    EXPECT_EQ(open_requests(), 0);
   }
 }
 
