@@ -224,6 +224,15 @@ char *spr(const char *format, ...) HOST_PRINTF(1, 2);
 char *l2as(long number); /* NUMBER in decimal, as spr keeps it     */
 /* Shows an audit entry, CAPTION and the formatted text, on the console. */
 void shocst(const char *caption, const char *format, ...) HOST_PRINTF(2, 3);
+/* Stores ENTRY, whole lines of text, for the change log file PATH with the
+** running call.  Once the call has committed the host appends it to the
+** file, beginning on a line of its own, and syncs the file and the
+** directory that names it; an undone call leaves no entry, and one a stop
+** kept from its file is appended at the next start, once.  A file that
+** cannot be written is reported on the console by the host, and its
+** entries wait until it can be.  1: stored; 0: not (a failed storage, which
+** undoes the call, or no PATH). */
+int chglog(const char *path, const char *entry);
 
 /* ------------------------------------------------------------ control */
 

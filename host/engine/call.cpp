@@ -11,6 +11,7 @@
 #include "host/engine/host.h"
 #include "host/engine/withheld_events.h"
 #include "host/engine/write_back.h"
+#include "host/services/change_log.h"
 #include "host/services/console.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
@@ -103,6 +104,7 @@ CallOutcome run_call(int channel, Caller caller, const std::function<int()>& bod
     } else {
       withheld.drop();
     }
+    services::write_change_log();
   } else {
     channels::restore_snapshots();
     const bool answered = withheld.answered();

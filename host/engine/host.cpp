@@ -15,6 +15,7 @@
 #include "host/mail/mailbase.h"
 #include "host/messages/catalogue.h"
 #include "host/services/agent.h"
+#include "host/services/change_log.h"
 #include "host/services/classes.h"
 #include "host/services/registration.h"
 #include "host/storage/accounts.h"
@@ -105,6 +106,8 @@ Status open(const Settings& settings, EventSink& events, const std::function<Sta
     storage::close_database();
     return Status::Error("cannot finish the mail forwarding left from the last run: " + s.message());
   }
+  // Change log entries a stop kept from their file.
+  services::write_change_log();
   return Status::Ok();
 }
 

@@ -3,7 +3,7 @@
 //
 // The connection is opened once per host run.  The fixed tables (classes,
 // keys, cross references, messages, the mail library's requests, reserved
-// handles) are created here; data-file tables are
+// handles, change log entries not yet in their file) are created here; data-file tables are
 // created by datafiles.cpp when a file is opened.  Prepared statements are
 // kept in a cache indexed by their Sql's number for the life of the
 // connection, so every statement is compiled once; close_database()
@@ -93,6 +93,11 @@ CREATE TABLE IF NOT EXISTS mail_requests (
   copy_zeros_given INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS reserved_handles (
   handle TEXT PRIMARY KEY COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS change_log_entries (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  path TEXT NOT NULL,
+  entry TEXT NOT NULL,
+  written_at INTEGER NOT NULL DEFAULT -1);
 )sql";
 
 // The tables kept in the order of their key (WITHOUT ROWID): each row lives

@@ -23,6 +23,7 @@
 #include "host/engine/host.h"
 #include "host/engine/write_back.h"
 #include "host/mail/mailbase.h"
+#include "host/services/change_log.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
 #include "host/storage/datafiles.h"
@@ -36,28 +37,44 @@ namespace {
 
 // What the user and the sysop can observe of the board between calls.
 struct Observed {
-  std::string stored;   // stored_state()
-  std::string console;  // the console log, without its timestamps
-  std::string queue;    // the queued statuses, oldest first
-  std::string on_line;  // the channels with a user on line
+  std::string stored;      // stored_state()
+  std::string change_log;  // the change log's changes, without their dates
+  std::string console;     // the console log, without its timestamps
+  std::string queue;       // the queued statuses, oldest first
+  std::string on_line;     // the channels with a user on line
   bool operator==(const Observed&) const = default;
 };
 
 void PrintTo(const Observed& o, std::ostream* out) {
   *out << "\nstored:\n"
-       << o.stored << "console:\n"
+       << o.stored << "change log:\n"
+       << o.change_log << "console:\n"
        << o.console << "queue: " << o.queue << "\non line: " << o.on_line << "\n";
 }
 
 // The console log without timestamps, and without the host's reports of
-// undone calls, which each try adds to.
+// undone calls and of change log appends that waited, which each try adds
+// to.
 std::string console_log(const HardeningHost& board) {
   std::ifstream in(board.dir() / "console.log");
   std::string text, line;
   constexpr size_t kStamp = sizeof "2026-01-01 00:00:00 " - 1;
   while (std::getline(in, line)) {
     std::string entry = line.substr(std::min(kStamp, line.size()));
-    if (entry.rfind("HOST ERROR: a call on channel", 0) != 0) text += entry + "\n";
+    if (entry.rfind("HOST ERROR: a call on channel", 0) != 0 && entry.rfind("CHANGE LOG: ", 0) != 0)
+      text += entry + "\n";
+  }
+  return text;
+}
+
+// The change log's lines without the date and time an entry begins with.
+std::string change_log(const HardeningHost& board) {
+  std::ifstream in(board.dir() / "nuvchg.log");
+  std::string text, line;
+  constexpr size_t kStamp = sizeof "01/01/2026 00:00:00 " - 1;
+  while (std::getline(in, line)) {
+    const bool first_line = line.find(" changed user handle:") != std::string::npos;
+    text += (first_line ? line.substr(std::min(kStamp, line.size())) : line) + "\n";
   }
   return text;
 }
@@ -79,7 +96,10 @@ Observed observe(const HardeningHost& board) {
   std::string on_line;
   for (int n = 0; n < nterms; ++n)
     if (host::channel_in_use(n)) on_line += std::to_string(n) + " ";
-  return {stored_without_salt(board), console_log(board), queue, on_line};
+  // An append to the change log that a fault struck after the commit is
+  // made by the next call; the observation makes it first.
+  host::services::write_change_log();
+  return {stored_without_salt(board), change_log(board), console_log(board), queue, on_line};
 }
 
 // The channel records of the board's channels, to compare within one board.
@@ -265,6 +285,7 @@ TEST_P(FaultLoop, EveryTryLeavesTheCallUndoneOrComplete) {
       continue;
     }
     ASSERT_EQ(now.console, before.console) << "fault " << n << " logged an undone call";
+    ASSERT_EQ(now.change_log, before.change_log) << "fault " << n << " logged an undone change";
     ASSERT_EQ(now.queue, before.queue) << "fault " << n << " lost or added a status";
     ASSERT_EQ(channel_bytes(), channels) << "fault " << n << " changed a channel";
     ASSERT_EQ(board->events.lines.size(), 2u) << "fault " << n << ": " << testing::PrintToString(board->events.lines);
