@@ -1,26 +1,35 @@
 #!/usr/bin/env python3
-"""crash_consistency.py -- kill -9 the board while users change their handles
-and their mail is forwarded, start it again on what the kill left, and check
-what the users would find: that the kill left what a clean stop after the
-last saved action would have left.
+"""crash_consistency.py -- kill -9 the board, or cut its power, while users
+change their handles and their mail is forwarded, start it again on what
+that left, and check what the users would find: that the stop left what a
+clean stop after the last saved action would have left.
 
 The same callers go on changing their handles from round to round (caller n
 is L<n>r0, then L<n>r1, ...), each round starting from the newest handle the
 last check found.  A round starts the board on the data directory, lets the
 callers run the own-change dialogue in a loop (log on, ENTER, Y, a new
-handle, Y, the forwarding's closing text, ok) and kills the board with
+handle, Y, the forwarding's closing text, ok) and stops the board with
 SIGKILL: most rounds at the board's K-th write or sync to a file (a random
 K, through the preloaded library kill_at_write, which tears the write it
 kills at), so that kills land inside transactions, one round in four of
-these at a write or sync of the change log, between the log's lines and the
-commit; the other rounds after a random delay.  A kill
-can also land while the board is starting (recovering the last kill).
+these at a write or sync of the change log; the other rounds after a random
+delay.  A kill can also land while the board is starting (recovering the
+last kill).  Three rounds in eight are power cuts: kill_at_write records
+what was made durable (a file's writes once it is synced, the directory's
+names once the directory is synced) and the next round starts on only that;
+before half of the power cuts at the change log, the log is moved away (as
+a sysop rotating it), so that the board makes a new one.  Last come rounds
+in which the disk fills for a second or so (kill_at_write fails every write
+that would make a file longer) and frees again, ended by a clean stop.
 
-After each kill the database and the change log are copied and the copy is
-checked, so that the board's own recovery is what runs at the next start.
-The copy is read as the next start will make it: the accounts of users who
-were on line are those of the write-back journal.  For every caller:
+After each stop the files are copied (or, after a power cut, rebuilt from
+the record) and the copy is checked; the board's own recovery is what runs
+at the next start.  The copy is read as the next start will make them: the
+accounts of users who were on line are those of the write-back journal.
+For every caller:
 
+  * every change the board acknowledged (message 58 after the last Y) is
+    kept;
   * the handles form an unbroken chain r0 ... rN: a change never lands
     without the one before it;
   * every handle but the newest is retired (flags 0x0008 set, 0x0002
@@ -32,14 +41,17 @@ were on line are those of the write-back journal.  For every caller:
     last_change only under the newest;
   * the seeded messages are all still at r0 and no handle holds a message
     twice; every seeded message can be read at every handle of the chain
-    (the newest after the final clean stop, which finishes a forwarding
-    the kill cut short);
-  * the change log holds an entry for every change of the chain (it may also
-    hold entries of changes that were undone), every entry begins on a line
-    of its own, and every line is a whole entry line or a torn one.
+    (the newest once a start has finished a forwarding the stop cut short).
+
+At the next start, once the board is on line and before the callers come,
+the files are checked again, with the change log: it holds exactly one
+whole entry for every change of every chain, on lines of their own, and no
+other line (no entry of an undone change, no torn line).  The same is
+checked after each full-disk round and after the final clean stop.
 
   crash_consistency.py --board PATH --kill-library PATH [--kills 30]
-                       [--callers 8] [--seed N]
+                       [--full-disk-rounds 2] [--callers 8] [--seed N]
+                       [--settings FILE]
 """
 import argparse
 import collections
@@ -62,10 +74,14 @@ MESSAGES_EACH = 2
 START_CREDITS = 1000000
 CHARGE = 1
 KEY = "KEEP"
+NOT_SAVED = "could not save your last action"
 ROUND_LIMIT = 4.0  # seconds a round may run before a wall-clock kill
 FLAG_ACTIVE, FLAG_RETIRED = 0x0002, 0x0008
 # How many times each check was made, for the summary of a run.
 CHECKED = collections.Counter()
+# Where the rounds that rotate the change log (move it away, so that the
+# board makes a new one) keep what it held.
+ROTATED_LOG = ""
 LOG_HEADER = re.compile(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d L\d{3}r\d+ changed user handle:")
 LOG_CHANGE = re.compile(r"(L\d{3}r\d+) to (L\d{3}r\d+)")
 
@@ -86,6 +102,7 @@ class Caller(threading.Thread):
     def __init__(self, port, number, first):
         super().__init__(daemon=True)
         self.port, self.number, self.k, self.pending = port, number, first, ""
+        self.acknowledged = first  # the newest handle the board said was made
 
     def await_text(self, sock, text):
         while text not in self.pending:
@@ -95,6 +112,8 @@ class Caller(threading.Thread):
             self.pending += data.replace(b"\xff\xfb\x01", b"").replace(b"\xff\xfb\x03", b"") \
                 .replace(b"\xff\xfd\x1f", b"").decode("latin-1")
             self.pending = self.pending[-4096:]
+            if NOT_SAVED in self.pending:
+                raise ConnectionError("a call was not saved (a full disk)")
         self.pending = self.pending[self.pending.index(text) + len(text):]
 
     def say(self, sock, line, answer):
@@ -112,7 +131,9 @@ class Caller(threading.Thread):
                     self.say(sock, "ENTER", "<36>")
                     self.say(sock, "Y", "<42>")
                     self.say(sock, new, "<51|%s>" % new)
-                    self.say(sock, "Y", "<60|%s>" % new)
+                    self.say(sock, "Y", "<58>")
+                    self.acknowledged = self.k + 1
+                    self.await_text(sock, "<60|%s>" % new)
                     self.say(sock, "ok", PROMPT)
                     self.k += 1
         except (OSError, ConnectionError):
@@ -143,14 +164,17 @@ def start_board(args, data, seed, environment):
 
 def try_start_board(args, data, seed, environment):
     port = free_port()
-    process = subprocess.Popen(
-        [args.board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--nterms", "64",
-         "--seed", seed], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
+    command = [args.board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--nterms", "64",
+               "--seed", seed]
+    if args.settings:
+        command += ["--settings", args.settings]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
     output = []
     for line in process.stdout:
         output.append(line)
         if line.startswith("Console commands"):  # on line, its signals handled
-            threading.Thread(target=lambda: [None for _ in process.stdout], daemon=True).start()
+            process.output = output
+            threading.Thread(target=lambda: [output.append(more) for more in process.stdout], daemon=True).start()
             return process, port
     code = process.wait()
     if code == -signal.SIGKILL:
@@ -166,6 +190,57 @@ def copy_files(data, into):
     for name in ("board.db", "board.db-wal", "nuvchg.log"):
         if os.path.exists(os.path.join(data, name)):
             shutil.copy(os.path.join(data, name), into)
+    return into
+
+
+def power_cut_image(start, record, into):
+    """Makes in INTO the files a power cut leaves: the files of START (the
+    directory as the board found it) changed by what RECORD (kill_at_write's
+    POWER_LOG) says was synced, under the names the last sync of the
+    directory (or the start) gave them."""
+    data = open(record, "rb").read()
+    at = 0
+
+    def line():
+        nonlocal at
+        end = data.index(b"\n", at)
+        text, at = data[at:end].decode("latin-1"), end + 1
+        return text
+
+    def names(first):
+        found = {}
+        for _ in range(int(first.split()[1])):
+            ino, name = line().split(" ", 1)
+            found[name] = int(ino)
+        return found
+
+    named = names(line())
+    content = {}
+    for name, ino in named.items():
+        path = os.path.join(start, name)
+        content[ino] = bytearray(open(path, "rb").read()) if os.path.exists(path) else bytearray()
+    while at < len(data):
+        record_line = line()
+        kind, fields = record_line[0], [int(f) for f in record_line.split()[1:]]
+        if kind == "D":
+            named = names(record_line)
+        elif kind == "N":
+            content[fields[0]] = bytearray()
+        elif kind == "T":
+            body = content.setdefault(fields[0], bytearray())
+            del body[fields[1]:]
+            body.extend(bytes(fields[1] - len(body)))
+        elif kind == "W":
+            ino, offset, size = fields
+            body = content.setdefault(ino, bytearray())
+            body.extend(bytes(max(0, offset - len(body))))
+            body[offset:offset + size] = data[at:at + size]
+            at += size
+    os.makedirs(into)
+    for name, ino in named.items():
+        if not name.endswith("-shm"):
+            with open(os.path.join(into, name), "wb") as out:
+                out.write(content.get(ino, b""))
     return into
 
 
@@ -189,34 +264,43 @@ def keys_of(db, sql):
 
 
 def check_log(path, chains, faults):
-    """The change log against the chains of handles."""
-    lines = open(path, encoding="latin-1").read().split("\n") if os.path.exists(path) else []
+    """The change log against the chains of handles: one whole entry for
+    every change of a chain, in lines of their own, and nothing else."""
+    text = "".join(open(part, encoding="latin-1").read() for part in (ROTATED_LOG, path) if os.path.exists(part))
+    lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
-    logged = set()
-    CHECKED["change log lines"] += len(lines)
+    logged = collections.Counter()
+    CHECKED["change log lines whole"] += len(lines)
     for number, line in enumerate(lines):
-        previous = lines[number - 1] if number > 0 else ""
         change = LOG_CHANGE.fullmatch(line)
         if change:
-            if not LOG_HEADER.fullmatch(previous):
+            if number == 0 or not LOG_HEADER.fullmatch(lines[number - 1]):
                 faults.append("change log line %d: %r does not follow its entry's first line" % (number + 1, line))
-            logged.add((change.group(1).lower(), change.group(2).lower()))
-        elif not LOG_HEADER.fullmatch(line) and number + 1 < len(lines) \
-                and not LOG_HEADER.fullmatch(lines[number + 1]):
-            faults.append("change log line %d: %r is neither an entry line nor torn before a new entry"
-                          % (number + 1, line))
+            logged[(change.group(1).lower(), change.group(2).lower())] += 1
+        elif not LOG_HEADER.fullmatch(line) or number + 1 == len(lines) \
+                or not LOG_CHANGE.fullmatch(lines[number + 1]):
+            faults.append("change log line %d: %r is not a whole entry's line" % (number + 1, line))
+    made = set()
     for n, newest in chains.items():
         for k in range(newest):
-            CHECKED["change log entry of a change"] += 1
-            if (handle(n, k).lower(), handle(n, k + 1).lower()) not in logged:
-                faults.append("change log: no entry for %s to %s" % (handle(n, k), handle(n, k + 1)))
+            made.add((handle(n, k).lower(), handle(n, k + 1).lower()))
+            CHECKED["change log entry of a change, once"] += 1
+            if logged[(handle(n, k).lower(), handle(n, k + 1).lower())] != 1:
+                faults.append("change log: %d entries for %s to %s" % (
+                    logged[(handle(n, k).lower(), handle(n, k + 1).lower())], handle(n, k), handle(n, k + 1)))
+    CHECKED["change log entries of changes made"] += 1
+    for change in sorted(set(logged) - made):
+        faults.append("change log: an entry for %s to %s, a change that was not made" % change)
 
 
-def check(copy, users, restarted=False):
+def check(copy, users, restarted=False, acknowledged=None):
     """Returns (faults, chains) for the copied files in COPY; chains maps each
     caller to the number of his newest handle.  RESTARTED: the files are those
-    of a clean stop after a start, which finished every forwarding."""
+    of a start (on line, or stopped cleanly after it), which finished every
+    forwarding and wrote every change log entry left waiting; the change log
+    is checked then.  ACKNOWLEDGED maps callers to the newest handle the
+    board told them it had made."""
     faults, chains = [], {}
     db = sqlite3.connect(os.path.join(copy, "board.db"))
     accounts = accounts_as_restarted(db)
@@ -233,6 +317,10 @@ def check(copy, users, restarted=False):
         newest = len(made) - 1
         chains[n] = newest
         CHECKED["unbroken chain"] += 1
+        if acknowledged is not None:
+            CHECKED["acknowledged change kept"] += 1
+            if newest < acknowledged[n]:
+                faults.append("caller %d: r%d was acknowledged, the newest kept is r%d" % (n, acknowledged[n], newest))
         if made != list(range(len(made))):
             faults.append("caller %d: broken chain of handles %s" % (n, made))
             continue
@@ -278,7 +366,8 @@ def check(copy, users, restarted=False):
         if copies > 1:
             faults.append("%s holds %d copies of %r" % (recipient, copies, subject))
     db.close()
-    check_log(os.path.join(copy, "nuvchg.log"), chains, faults)
+    if restarted:
+        check_log(os.path.join(copy, "nuvchg.log"), chains, faults)
     return faults, chains
 
 
@@ -290,64 +379,156 @@ def read_count(path):
         return 0
 
 
+def round_kind(kill, writes_per_round):
+    """What round KILL does: "clock" (a kill after a random delay; also the
+    first, which learns how many writes a round makes), "log" (a kill at a
+    write or sync of the change log), "write" (at any write or sync); with
+    " power" the kill is a power cut."""
+    if writes_per_round == 0 or kill % 4 == 0:
+        return "clock"
+    if kill % 4 == 1:
+        return "log power" if (kill // 4) % 2 == 1 else "log"
+    return "write" if kill % 4 == 2 else "write power"
+
+
+def snapshot_after_start(data, work, name, users, chains):
+    """Checks what the board made of its data at its start, while it idles
+    before the callers come: every forwarding finished, every change log
+    entry written.  Returns the faults."""
+    faults, started_chains = check(copy_files(data, os.path.join(work, name)), users, restarted=True)
+    shutil.rmtree(os.path.join(work, name))
+    for n, newest in chains.items():
+        if started_chains.get(n, -1) != newest:
+            faults.append("caller %d: r%d after the kill, r%d after the start" % (n, newest, started_chains.get(n, -1)))
+    return faults
+
+
+def full_disk_round(args, data, seed, work, chains, rng, flag):
+    """A round in which the disk fills for a while and frees again, then a
+    clean stop.  Returns (faults, chains, whether the change log waited)."""
+    environment = dict(os.environ, LD_PRELOAD=args.kill_library, FULL_DISK_FLAG=flag,
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    board, port = start_board(args, data, seed, environment)
+    callers = [Caller(port, n, chains[n]) for n in range(args.callers)]
+    for caller in callers:
+        caller.start()
+    time.sleep(rng.uniform(0.3, 0.8))
+    open(flag, "w").close()
+    time.sleep(rng.uniform(0.5, 1.5))
+    os.remove(flag)
+    time.sleep(1.0)
+    board.send_signal(signal.SIGTERM)
+    board.wait(timeout=60)
+    for caller in callers:
+        caller.join(timeout=30)
+    output = "".join(board.output)
+    faults, chains = check(copy_files(data, os.path.join(work, "full")), args.callers, restarted=True,
+                           acknowledged={c.number: c.acknowledged for c in callers})
+    shutil.rmtree(os.path.join(work, "full"))
+    waited = "entries wait in the database" in output
+    CHECKED["change log written again after a full disk"] += 1
+    if waited and "written again" not in output:
+        faults.append("the change log could not be written on the full disk and was not written after it")
+    return faults, chains, waited
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--board", required=True)
     parser.add_argument("--kill-library", required=True, help="kill_at_write, preloaded into the board")
     parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--full-disk-rounds", type=int, default=2)
     parser.add_argument("--callers", type=int, default=8)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--settings", default=None, help="a board settings file (e.g. synchronous = normal)")
     args = parser.parse_args()
+    global ROTATED_LOG
     seed_value = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed_value)
     with tempfile.TemporaryDirectory() as work:
         seed, data = os.path.join(work, "load.seed"), os.path.join(work, "data")
-        counter = os.path.join(work, "writes")
+        counter, record, start = os.path.join(work, "writes"), os.path.join(work, "power"), os.path.join(work, "start")
         write_seed(seed, args.callers)
+        ROTATED_LOG = os.path.join(work, "rotated.log")
         chains = {n: 0 for n in range(args.callers)}
-        writes_per_round, at_write, in_start, changes = 0, 0, 0, 0
+        writes_per_round, at_write, power_cuts, in_start, changes = 0, 0, 0, 0, 0
         for kill in range(args.kills):
             environment = dict(os.environ, LD_PRELOAD=args.kill_library, WRITE_COUNT_FILE=counter,
                                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
-            # One round in four (and the first, which learns how many writes a
-            # round makes) is killed by the clock, one at a write or sync of
-            # the change log, the others at any write or sync.
-            by_write = writes_per_round > 0 and kill % 4 != 0
-            if by_write and kill % 4 == 1:
+            kind = round_kind(kill, writes_per_round)
+            if kind.startswith("log"):
                 environment.update(KILL_FILE="/nuvchg.log", KILL_AT_WRITE=str(rng.randint(1, 4 * args.callers)))
-            elif by_write:
+            elif kind.startswith("write"):
                 environment["KILL_AT_WRITE"] = str(rng.randint(1, writes_per_round))
-            at_write += by_write
+            power = kind.endswith("power")
+            log = os.path.join(data, "nuvchg.log")
+            if kind == "log power" and os.path.exists(log):
+                # The sysop moves the log away: the board makes a new one,
+                # which a power cut keeps only once its directory is synced.
+                with open(ROTATED_LOG, "a", encoding="latin-1") as rotated:
+                    rotated.write(open(log, encoding="latin-1").read())
+                os.remove(log)
+            if power:
+                shutil.rmtree(start, ignore_errors=True)
+                shutil.copytree(data, start)
+                environment.update(POWER_DIR=data, POWER_LOG=record)
+            at_write += kind != "clock"
+            power_cuts += power
             if os.path.exists(counter):
                 os.remove(counter)
             board, port = start_board(args, data, seed, environment)
+            callers = []
             if board is None:
                 in_start += 1
             else:
+                if kill > 0:
+                    faults = snapshot_after_start(data, work, "started%d" % kill, args.callers, chains)
+                    if faults:
+                        print("random seed %d; faults at the start after kill %d:\n  %s"
+                              % (seed_value, kill, "\n  ".join(faults[:20])))
+                        return 1
                 callers = [Caller(port, n, chains[n]) for n in range(args.callers)]
                 for caller in callers:
                     caller.start()
                 try:
-                    board.wait(timeout=ROUND_LIMIT if by_write else rng.uniform(0.2, 1.5))
+                    board.wait(timeout=ROUND_LIMIT if kind != "clock" else rng.uniform(0.2, 1.5))
                 except subprocess.TimeoutExpired:
                     board.send_signal(signal.SIGKILL)
                     board.wait()
                 for caller in callers:
                     caller.join(timeout=30)
-                if not by_write:
+                if kind == "clock":
                     writes_per_round = max(writes_per_round, read_count(counter))
-            copy = copy_files(data, os.path.join(work, "copy%d" % kill))
-            faults, chains = check(copy, args.callers)
+            acknowledged = dict(chains)
+            acknowledged.update({c.number: c.acknowledged for c in callers})
+            if power:
+                copy = power_cut_image(start, record, os.path.join(work, "copy%d" % kill))
+                shutil.rmtree(data)
+                shutil.copytree(copy, data)
+            else:
+                copy = copy_files(data, os.path.join(work, "copy%d" % kill))
+            faults, chains = check(copy, args.callers, acknowledged=acknowledged)
             shutil.rmtree(copy)
             changes = sum(chains.values())
-            how = "by the clock" if not by_write else "at write %s%s" % (
-                environment["KILL_AT_WRITE"], " of the change log" if "KILL_FILE" in environment else "")
+            how = "by the clock" if kind == "clock" else "%s at write %s%s" % (
+                "power cut" if power else "kill", environment["KILL_AT_WRITE"],
+                " of the change log" if "KILL_FILE" in environment else "")
             print("kill %d (%s): %d changes so far" % (kill + 1, how, changes), flush=True)
             if faults:
                 print("random seed %d; faults after kill %d:\n  %s" % (seed_value, kill + 1, "\n  ".join(faults[:20])))
                 return 1
-        # The board still starts on what the last kill left, and stops cleanly
-        # with nothing left in the journal.
+        waited_rounds = 0
+        for round_number in range(args.full_disk_rounds):
+            faults, chains, waited = full_disk_round(args, data, seed, work, chains, rng, os.path.join(work, "full-flag"))
+            waited_rounds += waited
+            print("full disk round %d: %d changes so far%s" % (round_number + 1, sum(chains.values()),
+                                                             ", the change log waited" if waited else ""), flush=True)
+            if faults:
+                print("random seed %d; faults after full disk round %d:\n  %s"
+                      % (seed_value, round_number + 1, "\n  ".join(faults[:20])))
+                return 1
+        # The board still starts on what the last round left, and stops
+        # cleanly with nothing left in the journal.
         board, _ = start_board(args, data, seed, dict(os.environ))
         board.send_signal(signal.SIGTERM)
         if board.wait(timeout=60) != 0:
@@ -355,19 +536,23 @@ def main():
             return 1
         faults, chains = check(copy_files(data, os.path.join(work, "final")), args.callers,
                                restarted=True)
-        left = sqlite3.connect(os.path.join(data, "board.db")).execute("SELECT count(*) FROM account_journal")
-        if left.fetchone()[0] != 0:
+        db = sqlite3.connect(os.path.join(data, "board.db"))
+        if db.execute("SELECT count(*) FROM account_journal").fetchone()[0] != 0:
             faults.append("write-backs left in the journal after a clean stop")
+        if db.execute("SELECT count(*) FROM change_log_entries").fetchone()[0] != 0:
+            faults.append("change log entries left waiting after a clean stop")
         if faults:
             print("faults after the clean stop:\n  " + "\n  ".join(faults[:20]))
             return 1
         if changes == 0:
             print("no change was made in any round: nothing was tested")
             return 1
-        print("%d kills (%d at a write or sync, %d while starting), %d changes, 0 faults (random seed %d)"
-              % (args.kills, at_write, in_start, sum(chains.values()), seed_value))
+        print("%d kills (%d at a write or sync, %d of them power cuts, %d while starting), %d full disk rounds "
+              "(%d with the change log waiting), %d changes, 0 faults (random seed %d)"
+              % (args.kills, at_write, power_cuts, in_start, args.full_disk_rounds, waited_rounds,
+                 sum(chains.values()), seed_value))
         for name, count in sorted(CHECKED.items()):
-            print("  %-40s checked %8d times, 0 violations" % (name, count))
+            print("  %-44s checked %8d times, 0 violations" % (name, count))
     return 0
 
 
