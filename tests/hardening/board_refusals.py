@@ -10,6 +10,10 @@ that names the file and tells the sysop to restore it:
     empty, or unreadable (a directory in its place);
   * the database board.db empty (0 bytes) or not a database.
 
+A second board started on the data directory of a running one is refused,
+naming the pid of the first and nothing to move or restore; the first runs
+on.
+
 A first start killed while it seeds (at its first sync, through the
 preloaded kill_at_write library) leaves either nothing or no board: the next
 start refuses it rather than running a board with half a seed.
@@ -132,6 +136,18 @@ def main():
         code, output = run_board(args.board, data, seed)
         if code == 0 or "lacks the board's table" not in output:
             failures.append("a first start killed while seeding: exit %d, output:\n%s" % (code, output))
+
+        # A second board on the data directory of a running one is refused,
+        # naming the first, and told nothing about moving or restoring.
+        data = os.path.join(work, "second_board")
+        shutil.copytree(made, data)
+        first = run_board(args.board, data, seed, wait_for="Console commands")
+        code, output = run_board(args.board, data, seed)
+        expected = "another board (pid %d) is using %s" % (first.pid, data)
+        if code == 0 or expected not in output or "restore" in output or "move" in output:
+            failures.append("a second board: exit %d, %r expected, output:\n%s" % (code, expected, output))
+        if stop(first) != 0:
+            failures.append("the first board did not stop cleanly after a second was refused")
 
         # The data directory removed under a running board.
         data = os.path.join(work, "vanishing")

@@ -87,6 +87,9 @@ Status Board::prepare_data_dir(bool* first_start) {
   *first_start = !std::filesystem::exists(dir / kDatabase, ec);
   Status made = make_data_dir(dir);
   if (!made.ok()) return made;
+  // Nothing in the directory is touched while another board uses it.
+  Status locked = data_lock_.take(dir);
+  if (!locked.ok()) return locked;
   const std::filesystem::path built = settings_.host.message_dir / kModuleMessageFile;
   const std::filesystem::path copy = dir / kModuleMessageFile;
   // The sysop edits the copy; an existing one is kept.

@@ -26,6 +26,7 @@
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
+#include "host/server/board/data_lock.h"
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
 #include "host/server/net/net.h"
@@ -265,7 +266,8 @@ class Board : public EventSink {
   bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
   bool stopping_ = false;
   bool stopped_on_fault_ = false;
-  bool open_ = false;  // between a successful start() and shutdown()
+  bool open_ = false;   // between a successful start() and shutdown()
+  DataLock data_lock_;  // held from start() on, for the board's life
 };
 
 }  // namespace host::server
