@@ -294,13 +294,14 @@ def check_log(path, chains, faults):
         faults.append("change log: an entry for %s to %s, a change that was not made" % change)
 
 
-def check(copy, users, restarted=False, acknowledged=None):
+def check(copy, users, restarted=False, acknowledged=None, with_log=False):
     """Returns (faults, chains) for the copied files in COPY; chains maps each
     caller to the number of his newest handle.  RESTARTED: the files are those
     of a start (on line, or stopped cleanly after it), which finished every
     forwarding and wrote every change log entry left waiting; the change log
     is checked then.  ACKNOWLEDGED maps callers to the newest handle the
-    board told them it had made."""
+    board told them it had made.  WITH_LOG: the change log is checked
+    without a start (the files of a clean stop of a board that ran)."""
     faults, chains = [], {}
     db = sqlite3.connect(os.path.join(copy, "board.db"))
     accounts = accounts_as_restarted(db)
@@ -366,7 +367,7 @@ def check(copy, users, restarted=False, acknowledged=None):
         if copies > 1:
             faults.append("%s holds %d copies of %r" % (recipient, copies, subject))
     db.close()
-    if restarted:
+    if restarted or with_log:
         check_log(os.path.join(copy, "nuvchg.log"), chains, faults)
     return faults, chains
 
@@ -422,7 +423,9 @@ def full_disk_round(args, data, seed, work, chains, rng, flag):
     for caller in callers:
         caller.join(timeout=30)
     output = "".join(board.output)
-    faults, chains = check(copy_files(data, os.path.join(work, "full")), args.callers, restarted=True,
+    # A forwarding under way at the stop is kept for the next start to
+    # finish; the change log must be whole already.
+    faults, chains = check(copy_files(data, os.path.join(work, "full")), args.callers, with_log=True,
                            acknowledged={c.number: c.acknowledged for c in callers})
     shutil.rmtree(os.path.join(work, "full"))
     waited = "entries wait in the database" in output

@@ -18,6 +18,7 @@
 #include "host/server/board/board_seed.h"
 #include "host/server/board/board_settings.h"
 #include "host/server/logon/change_quote.h"
+#include "host/services/change_log.h"
 #include "host/services/classes.h"
 #include "host/services/console_log.h"
 #include "host/services/passwords.h"
@@ -210,6 +211,9 @@ void Board::checkpoint_when_idle() {
   checkpoint_timer_.expires_after(kCheckpointInterval);
   checkpoint_timer_.async_wait([this](std::error_code ec) {
     if (ec || !open_) return;
+    // Change log entries that waited for space (a full disk) go out as
+    // soon as there is some, whether or not anybody calls.
+    services::write_change_log();
     Status s = storage::checkpoint_if_due();
     if (!s.ok() && !checkpoint_failing_)
       audit("BOARD", "the database could not be checkpointed (tried again every moment): " + s.message());
