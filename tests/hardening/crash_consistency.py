@@ -17,8 +17,9 @@ delay.  A kill can also land while the board is starting (recovering the
 last kill).  Three rounds in eight are power cuts: kill_at_write records
 what was made durable (a file's writes once it is synced, the directory's
 names once the directory is synced) and the next round starts on only that;
-before half of the power cuts at the change log, the log is moved away (as
-a sysop rotating it), so that the board makes a new one.  Last come rounds
+in half of the power-cut rounds at the change log, the log is moved away
+from the running board once it is on line (as a sysop rotating it), so
+that the board makes a new one.  Last come rounds
 in which the disk fills for a second or so (kill_at_write fails every write
 that would make a file longer) and frees again, ended by a clean stop.
 
@@ -464,13 +465,6 @@ def main():
             elif kind.startswith("write"):
                 environment["KILL_AT_WRITE"] = str(rng.randint(1, writes_per_round))
             power = kind.endswith("power")
-            log = os.path.join(data, "nuvchg.log")
-            if kind == "log power" and os.path.exists(log):
-                # The sysop moves the log away: the board makes a new one,
-                # which a power cut keeps only once its directory is synced.
-                with open(ROTATED_LOG, "a", encoding="latin-1") as rotated:
-                    rotated.write(open(log, encoding="latin-1").read())
-                os.remove(log)
             if power:
                 shutil.rmtree(start, ignore_errors=True)
                 shutil.copytree(data, start)
@@ -490,6 +484,14 @@ def main():
                         print("random seed %d; faults at the start after kill %d:\n  %s"
                               % (seed_value, kill, "\n  ".join(faults[:20])))
                         return 1
+                log = os.path.join(data, "nuvchg.log")
+                if kind == "log power" and os.path.exists(log):
+                    # The sysop moves the log away from the running board,
+                    # its recovery done: the board makes a new one, which a
+                    # power cut keeps only once its directory is synced.
+                    with open(ROTATED_LOG, "a", encoding="latin-1") as rotated:
+                        rotated.write(open(log, encoding="latin-1").read())
+                    os.remove(log)
                 callers = [Caller(port, n, chains[n]) for n in range(args.callers)]
                 for caller in callers:
                     caller.start()
