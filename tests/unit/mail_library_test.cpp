@@ -252,7 +252,7 @@ TEST_F(MailLibrary, ALaterForwardingTakesWhatAnEarlierOneDeliversAfterItBegan) {
     SCOPED_TRACE(c.how);
     const std::string first = std::string("Bob ") + c.how, second = std::string("Robert ") + c.how,
                       third = std::string("Rob ") + c.how;
-    for (const char* subject : {"one", "two", "three"}) add_message(first, "Ann", subject, "");
+    for (const char* subject : {"one", "two", "three"}) ASSERT_TRUE(add_message(first, "Ann", subject, "").ok());
     std::array<char, MAIL_CONTEXT_SIZE> later{};
     context_.fill(0);
     open_for(first.c_str());
