@@ -48,7 +48,7 @@ bool handle_free(const std::string& handle, std::string* why) {
   std::optional<usracc> account;
   if (!storage::find_account(handle, &account).ok()) {
     *why = "The board cannot check that handle now; please try again later.";
-    return "";
+    return false;
   }
   if (account.has_value()) {
     *why = "The handle " + handle + " is taken.";
