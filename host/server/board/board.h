@@ -132,7 +132,9 @@ class Board : public EventSink {
   LogonGuard& logon_guard() { return logon_guard_; }
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
-  LogonDesk logon_desk() { return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost}; }
+  LogonDesk logon_desk() {
+    return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost};
+  }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
   SendRate& send_rate() { return send_rate_; }

@@ -1,8 +1,8 @@
 // logon_desk.h -- INTERNAL. What a logon attempt and a sign-up use of the
-// live board: its logon guard, its sign-up throttle, the workers that hash passwords away from
-// the event loop, a hash of no password that stands in for the stored hash
-// of a handle with no account, whether the board is still open, and the
-// cost of hashing a new account's password.
+// live board: its logon guard, its sign-up throttle, the workers that hash
+// passwords away from the event loop, a hash of no password that stands in
+// for the stored hash of a handle with no account, whether the board is
+// still open, and the cost of hashing a new account's password.
 //
 // The board owns them and hands out a desk by value; a password check
 // that comes back after the board has closed finds `open` false and is
@@ -23,8 +23,8 @@ struct LogonDesk {
   PasswordChecks& password_checks;
   const std::string& dummy_hash;  // as costly to check as an account's
   SignupThrottle& signups;
-  const bool& open;               // between the board's start and its shutdown
-  HashCost password_cost;         // for the passwords of new accounts
+  const bool& open;        // between the board's start and its shutdown
+  HashCost password_cost;  // for the passwords of new accounts
 };
 
 }  // namespace host::server
