@@ -495,12 +495,20 @@ def test_enumeration(binary):
             check(status == 403, f"a wrong log-on was answered {status}")
             return took
 
-        known = sorted(logon_time(f"127.0.3.{n}", handle) for n, handle in enumerate(["Dave Web", "Erin Web"] * 2, 1))
-        unknown = sorted(logon_time(f"127.0.4.{n}", f"Nobody {n}") for n in range(1, 5))
-        check(unknown[1] >= known[1] / 2,
-              f"an unknown handle was answered in {unknown[1] * 1000:.1f} ms, a known one in {known[1] * 1000:.1f} ms")
+        # Known and unknown handles take turns, so that a busy machine slows
+        # both alike, and each is judged by its quickest answer, the one
+        # least stretched by whatever else the machine was doing: without
+        # the stand-in hash an unknown handle answers some thirty times
+        # sooner, far below the half allowed here.
+        known, unknown = [], []
+        for n, handle in enumerate(["Dave Web", "Erin Web"] * 2, 1):
+            known.append(logon_time(f"127.0.3.{n}", handle))
+            unknown.append(logon_time(f"127.0.4.{n}", f"Nobody {n}"))
+        check(min(unknown) >= min(known) / 2,
+              f"an unknown handle was answered in {min(unknown) * 1000:.1f} ms, a known one in "
+              f"{min(known) * 1000:.1f} ms")
         print(f"ok: one answer to bad passwords; the throttle after {SIGNUPS_PER_HOUR} sign-ups; log-ons "
-              f"{known[1] * 1000:.1f} ms (known) and {unknown[1] * 1000:.1f} ms (unknown)")
+              f"{min(known) * 1000:.1f} ms (known) and {min(unknown) * 1000:.1f} ms (unknown) at best")
     finally:
         board.close()
 
