@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
@@ -36,6 +37,13 @@ constexpr std::chrono::seconds kWatchInterval{2};
 constexpr std::chrono::milliseconds kCheckpointInterval{250};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
+// Present in the data directory of a board made from a seed file with a
+// `demo` line.
+constexpr const char* kDemoMarker = "DEMO";
+// The handle changer's options naming the key a user needs to use it and
+// the privileged key: a new board's sysop holds both.
+constexpr int kUseKeyOption = 2;
+constexpr int kPrivilegedKeyOption = 3;
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
@@ -49,6 +57,35 @@ std::string spoken_time(std::chrono::milliseconds left) {
   if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   const long long minutes = seconds / 60;
   return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+// Writes the demo marker into DIR.
+Status mark_demo(const std::filesystem::path& dir) {
+  std::ofstream out(dir / kDemoMarker, std::ios::trunc);
+  out << "This data directory holds a demo board, made from a seed file whose passwords anyone may read.\n";
+  out.close();
+  if (!out) return Status::Error("cannot write " + (dir / kDemoMarker).string());
+  return Status::Ok();
+}
+
+// The use key and the privileged key of the message file FILE, with
+// OPTIONS over the file's own values, into *KEYS (the empty ones left out).
+Status module_keys(const std::filesystem::path& file, const std::map<int, std::string>& options,
+                   std::vector<std::string>* keys) {
+  messages::Catalogue catalogue;
+  Status s = messages::load_compiled(file, &catalogue);
+  if (!s.ok()) return s;
+  for (int number : {kUseKeyOption, kPrivilegedKeyOption}) {
+    const auto given = options.find(number);
+    const auto own = catalogue.options.find(number);
+    const std::string key = given != options.end()           ? given->second
+                            : own != catalogue.options.end() ? own->second.value
+                                                             : std::string();
+    if (!key.empty() &&
+        std::ranges::none_of(*keys, [&key](const std::string& k) { return sameas(k.c_str(), key.c_str()) != 0; }))
+      keys->push_back(key);
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -85,7 +122,7 @@ Status Board::enter_data_dir(const std::filesystem::path& data_dir) {
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
-  *first_start = !std::filesystem::exists(dir / kDatabase, ec);
+  *first_start = !holds_board(dir);
   Status made = make_data_dir(dir);
   if (!made.ok()) return made;
   // Nothing in the directory is touched while another board uses it.
@@ -136,12 +173,19 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   keep_files_private(dir);
 
+  if (settings_.new_sysop && !first_start)
+    return Status::Error(dir.string() + " holds a board already: --new-board makes a board in a new or empty folder");
   Seed seed;
   seed.password_cost = settings_.password_cost;
-  if (first_start && !settings_.seed_file.empty()) {
+  if (first_start && !settings_.new_sysop && !settings_.seed_file.empty()) {
     s = read_seed(settings_.seed_file, &seed);
     if (!s.ok()) return s;
-    s = write_option_file(dir / kOptionFile, seed.options);
+    if (seed.demo) s = mark_demo(dir);
+    if (s.ok()) s = write_option_file(dir / kOptionFile, seed.options);
+    if (!s.ok()) return s;
+  }
+  if (settings_.new_sysop) {
+    s = write_option_file(dir / kOptionFile, {});
     if (!s.ok()) return s;
   }
   // Options: the data directory's option file, under the settings' own.
@@ -149,6 +193,12 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   s = read_option_file(dir / kOptionFile, &stored_options);
   if (!s.ok()) return s;
   settings_.host.options.merge(stored_options);
+  std::vector<std::string> sysop_keys;
+  if (settings_.new_sysop) {
+    s = module_keys(dir / kModuleMessageFile, settings_.host.options, &sysop_keys);
+    if (!s.ok()) return s;
+    seed = sysop_seed(settings_.new_sysop->handle, settings_.new_sysop->password, sysop_keys, settings_.password_cost);
+  }
 
   settings_.host.message_dir = dir;
   settings_.host.console_log = dir / kConsoleLog;
@@ -157,8 +207,19 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
-  if (first_start)
+  if (first_start && settings_.new_sysop) {
+    std::string keys;
+    for (const std::string& key : sysop_keys) keys += (keys.empty() ? "" : ", ") + key;
+    audit("BOARD", "new board in " + dir.string() + ": its one account is the sysop's, '" +
+                       settings_.new_sysop->handle + "'" + (keys.empty() ? "" : ", holding " + keys));
+  } else if (first_start) {
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
+  }
+  settings_.new_sysop.reset();  // the password is not kept
+  if (std::filesystem::exists(dir / kDemoMarker, ec))
+    audit("BOARD",
+          "this is a demo board: its accounts and their passwords are those of the seed file it was made from, "
+          "for trying the board out; a board of your own: scripts/board --new-board --data DIR");
   audit_finished_forwarding();
   host::use_system_clock();
   usracc nobody{};
@@ -220,6 +281,11 @@ void Board::checkpoint_when_idle() {
     checkpoint_failing_ = !s.ok();
     checkpoint_when_idle();
   });
+}
+
+bool Board::holds_board(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(dir / kDatabase, ec);
 }
 
 void Board::run() { io_.run(); }

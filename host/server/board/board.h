@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -54,6 +55,13 @@ class Session {
   virtual std::string describe() const { return {}; }
 };
 
+// The sysop of a new board of his own (--new-board): the one account it
+// starts with, holding the handle changer's use key and privileged key.
+struct NewSysop {
+  std::string handle;    // tidied under the handle rules
+  std::string password;  // hashed when stored, never kept elsewhere
+};
+
 struct BoardSettings {
   host::Settings host;  // data dir, nterms, options ...
   std::filesystem::path module_path;
@@ -62,7 +70,10 @@ struct BoardSettings {
   int http_port = 8080;             // 0: no web client
   std::filesystem::path web_root;   // files of the web page
   std::filesystem::path seed_file;  // applied on first start
-  size_t max_line = 256;            // longest typed line accepted
+  // Given: the data directory must be new, and is made a board of this
+  // sysop's own instead of being seeded from seed_file.
+  std::optional<NewSysop> new_sysop;
+  size_t max_line = 256;  // longest typed line accepted
   // A terminal caller who types nothing for this long is hung up (his
   // account written back); zero: never.
   std::chrono::milliseconds idle_limit = std::chrono::minutes(15);
@@ -117,11 +128,14 @@ class Board : public EventSink {
   // shared-memory files with modes of its own: only the working directory
   // and the umask reach those.
   static Status enter_data_dir(const std::filesystem::path& data_dir);
-  // Opens the host, seeds an empty data directory, loads the module, then
-  // calls OPEN_LINES to start the front ends' listeners.  Returns an error
-  // when any of that fails.  The process is left as it was: its working
+  // Opens the host, seeds an empty data directory (or makes it the new
+  // board of settings.new_sysop, refusing a data directory that holds a
+  // board already), loads the module, then calls OPEN_LINES to start the
+  // front ends' listeners.  Returns an error when any of that fails.  The process is left as it was: its working
   // directory and umask are enter_data_dir's business.
   Status start(const std::function<Status(Board&)>& open_lines);
+  // Whether the data directory DIR holds a board (its database).
+  static bool holds_board(const std::filesystem::path& dir);
   // Runs the loop until shutdown.
   void run();
   // Writes every user's account back, shuts the module down, closes the host.

@@ -3,11 +3,16 @@
 // console's shutdown, after which every account has been written back.
 #include <CLI/CLI.hpp>
 
-#include <iostream>
+#include <unistd.h>
 
+#include <iostream>
+#include <utility>
+
+#include "host/base/settings.h"
 #include "host/server/board/board.h"
 #include "host/server/board/board_settings.h"
 #include "host/server/sysop/console.h"
+#include "host/server/sysop/new_board.h"
 #include "host/server/terminal/telnet_listener.h"
 #include "host/server/web/web_client.h"
 
@@ -36,7 +41,7 @@ int main(int argc, char** argv) {
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
   std::string data, seed, module, idle_minutes;
   int telnet_port = -1, http_port = -1, channel_count = 0;
-  bool probe = false;
+  bool probe = false, new_board = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
   app.add_option("--data", data, "data directory (created and seeded when empty)");
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
   app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
   app.add_option("--module", module, "the module library to load");
+  app.add_flag("--new-board", new_board,
+               "make a board of your own in a new data directory: asks for your handle and password");
   app.add_flag("--probe", probe, "texts of the module render as probe texts <N|arg|...>");
   CLI11_PARSE(app, argc, argv);
 
@@ -79,6 +86,23 @@ int main(int argc, char** argv) {
   if (host::Status s = host::server::Board::enter_data_dir(settings.host.data_dir); !s.ok()) {
     std::cerr << "vidirero-board: " << s.message() << "\n";
     return 1;
+  }
+
+  if (new_board) {
+    // Checked before asking: nothing is asked of a sysop who named a folder in use.
+    if (host::server::Board::holds_board(settings.host.data_dir)) {
+      std::cerr << "vidirero-board: " << settings.host.data_dir.string()
+                << " holds a board already: --new-board makes a board in a new or empty folder\n";
+      return 2;
+    }
+    host::set_settings(settings.host);  // the handle rules the handle is tidied under
+    host::server::NewSysop sysop;
+    host::Status asked = host::server::ask_new_sysop(STDIN_FILENO, std::cout, &sysop);
+    if (!asked.ok()) {
+      std::cerr << "vidirero-board: " << asked.message() << "\n";
+      return 2;
+    }
+    settings.new_sysop = std::move(sysop);
   }
 
   host::server::Board board(settings);
