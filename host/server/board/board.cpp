@@ -207,6 +207,9 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
+  if (services::find_class(settings_.signup.class_name) == nullptr)
+    return Status::Error("signup_class: '" + settings_.signup.class_name +
+                         "' is not a class of this board (a seed file's class lines make classes)");
   if (first_start && settings_.new_sysop) {
     std::string keys;
     for (const std::string& key : sysop_keys) keys += (keys.empty() ? "" : ", ") + key;

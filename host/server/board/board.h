@@ -114,6 +114,8 @@ struct BoardSettings {
   int mail_per_hour = 30;
   int mailbox_messages = 500;
   int mail_per_sender_per_day = 10;
+  // What a new user's account starts with, however he signs up.
+  SignupTerms signup;
 };
 
 class Board : public EventSink {
@@ -131,8 +133,10 @@ class Board : public EventSink {
   // Opens the host, seeds an empty data directory (or makes it the new
   // board of settings.new_sysop, refusing a data directory that holds a
   // board already), loads the module, then calls OPEN_LINES to start the
-  // front ends' listeners.  Returns an error when any of that fails.  The process is left as it was: its working
-  // directory and umask are enter_data_dir's business.
+  // front ends' listeners.  Returns an error when any of that fails, or
+  // when the sign-up class is not a class of the board.  The process is
+  // left as it was: its working directory and umask are enter_data_dir's
+  // business.
   Status start(const std::function<Status(Board&)>& open_lines);
   // Whether the data directory DIR holds a board (its database).
   static bool holds_board(const std::filesystem::path& dir);
@@ -147,7 +151,7 @@ class Board : public EventSink {
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
   LogonDesk logon_desk() {
-    return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost};
+    return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost, settings_.signup};
   }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
