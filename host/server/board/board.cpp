@@ -219,6 +219,7 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
   }
   settings_.new_sysop.reset();  // the password is not kept
+  std::error_code ec;
   if (std::filesystem::exists(dir / kDemoMarker, ec))
     audit("BOARD",
           "this is a demo board: its accounts and their passwords are those of the seed file it was made from, "
@@ -319,7 +320,17 @@ void Board::stop_loop_when_quiet() {
 void Board::stop_after(std::chrono::milliseconds delay) {
   if (stopping_) return;
   audit("BOARD", "going down in " + spoken_time(delay));
+  stop_scheduled_ = true;
   warn_of_stop(delay);
+}
+
+bool Board::cancel_stop() {
+  if (stopping_ || !stop_scheduled_) return false;
+  stop_scheduled_ = false;
+  stop_timer_.cancel();
+  tell_everyone("\n*** The shutdown is called off: the board stays up. ***\n");
+  audit("BOARD", "the shutdown is called off");
+  return true;
 }
 
 void Board::warn_of_stop(std::chrono::milliseconds left) {

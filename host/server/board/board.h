@@ -219,6 +219,9 @@ class Board : public EventSink {
   // board when DELAY has passed, warning again a minute before.  A later
   // call replaces the earlier one.
   void stop_after(std::chrono::milliseconds delay);
+  // Calls off the stop stop_after() scheduled, telling every session.
+  // False when none is scheduled (or the board is stopping already).
+  bool cancel_stop();
   // Shows TEXT to every session, as the engine's output is shown.
   void tell_everyone(std::string_view text);
 
@@ -285,6 +288,7 @@ class Board : public EventSink {
   asio::steady_timer stop_timer_{io_};      // shutdown N, then the goodbye grace
   bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
   bool stopping_ = false;
+  bool stop_scheduled_ = false;  // by stop_after, not called off
   bool stopped_on_fault_ = false;
   bool open_ = false;   // between a successful start() and shutdown()
   DataLock data_lock_;  // held from start() on, for the board's life

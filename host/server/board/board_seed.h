@@ -37,7 +37,7 @@ struct Seed {
   std::vector<std::function<Status()>> records;  // stores one record each
   // How the accounts' passwords are hashed; set before read_seed.
   HashCost password_cost = HashCost::standard;
-  bool demo = false;                             // a `demo` line
+  bool demo = false;  // a `demo` line
 };
 
 // Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.

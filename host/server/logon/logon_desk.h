@@ -14,9 +14,9 @@
 
 #include "host/server/logon/logon_guard.h"
 #include "host/server/logon/password_checks.h"
+#include "host/server/logon/signup_terms.h"
 #include "host/server/logon/signup_throttle.h"
 #include "host/services/passwords.h"
-#include "host/server/logon/signup_terms.h"
 
 namespace host::server {
 
