@@ -15,6 +15,7 @@
 #include "host/base/requires.h"
 #include "host/engine/call.h"
 #include "host/engine/write_back.h"
+#include "host/messages/catalogue.h"
 #include "host/messages/compiled_file.h"
 #include "host/server/board/board_seed.h"
 #include "host/server/board/board_settings.h"
@@ -44,6 +45,12 @@ constexpr const char* kDemoMarker = "DEMO";
 // the privileged key: a new board's sysop holds both.
 constexpr int kUseKeyOption = 2;
 constexpr int kPrivilegedKeyOption = 3;
+// The handle changer's option naming its change log.
+constexpr int kChangeLogOption = 8;
+// The data directory's folder of the backups the board takes by itself.
+constexpr const char* kBackupFolder = "backups";
+// The name a backup gives its copy of the settings file.
+constexpr const char* kSettingsCopy = "board.conf";
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
@@ -238,7 +245,51 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
   watch_data_dir();
   checkpoint_when_idle();
+  schedule_backup();
   return Status::Ok();
+}
+
+std::vector<BoardBackup::File> Board::backup_files() const {
+  const std::filesystem::path& dir = settings_.host.data_dir;
+  std::vector<BoardBackup::File> files;
+  for (const char* name : {kModuleMessageFile, kOptionFile, kDemoMarker}) files.push_back({dir / name, name});
+  std::string change_log;
+  // A change log elsewhere than in the data directory itself is not the
+  // board's to copy.
+  if (messages::option_value(kModuleMessageFile, kChangeLogOption, &change_log).ok() &&
+      std::filesystem::path(change_log).has_filename() && std::filesystem::path(change_log).filename() == change_log)
+    files.push_back({dir / change_log, change_log});
+  if (!settings_.settings_file.empty()) files.push_back({settings_.settings_file, kSettingsCopy});
+  return files;
+}
+
+bool Board::back_up(const std::filesystem::path& parent) {
+  REQUIRES(!call_running());
+  if (!open_) return false;
+  const bool own = parent.empty();
+  const std::filesystem::path where = own ? settings_.host.data_dir / kBackupFolder : parent;
+  const bool started = backup_.start(where, [this, own, where](const Status& s, const std::filesystem::path& folder) {
+    if (!s.ok()) return audit("BACKUP FAILED", s.message());
+    audit("BACKUP",
+          "written to " + folder.string() + " (a data directory: --data " + folder.string() + " starts a board on it)");
+    if (!own) return;
+    Status pruned = Status::Ok();
+    for (const std::filesystem::path& old : prune_backups(where, settings_.backups_kept, &pruned))
+      audit("BACKUP", "removed the old backup " + old.string());
+    if (!pruned.ok()) audit("BACKUP FAILED", pruned.message());
+  });
+  if (started && backup_.running()) audit("BACKUP", "writing a backup under " + where.string());
+  return started;
+}
+
+void Board::schedule_backup() {
+  if (settings_.backup_every.count() == 0) return;
+  backup_timer_.expires_after(settings_.backup_every);
+  backup_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    if (!back_up({})) audit("BACKUP", "the last backup is still being written: this one is skipped");
+    schedule_backup();
+  });
 }
 
 void Board::audit_finished_forwarding() {
@@ -300,6 +351,7 @@ void Board::stop() {
   stop_timer_.cancel();
   watch_timer_.cancel();
   checkpoint_timer_.cancel();
+  backup_timer_.cancel();
   for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
     // A session may detach itself while saying goodbye: hold it meanwhile.
     std::shared_ptr<Session> session = sessions_[channel];
@@ -352,6 +404,7 @@ void Board::tell_everyone(std::string_view text) {
 void Board::shutdown() {
   if (!open_) return;
   password_checks_.stop();
+  backup_.stop();
   for (int channel = 0; channel < nterms; ++channel) {
     if (host::channel_in_use(channel)) host::leave_now(channel);
   }

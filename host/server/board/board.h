@@ -27,6 +27,7 @@
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
+#include "host/server/board/board_backup.h"
 #include "host/server/board/data_lock.h"
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
@@ -66,10 +67,11 @@ struct BoardSettings {
   host::Settings host;  // data dir, nterms, options ...
   std::filesystem::path module_path;
   std::string listen_address = "127.0.0.1";
-  int telnet_port = 2323;           // 0: no telnet
-  int http_port = 8080;             // 0: no web client
-  std::filesystem::path web_root;   // files of the web page
-  std::filesystem::path seed_file;  // applied on first start
+  int telnet_port = 2323;               // 0: no telnet
+  int http_port = 8080;                 // 0: no web client
+  std::filesystem::path web_root;       // files of the web page
+  std::filesystem::path seed_file;      // applied on first start
+  std::filesystem::path settings_file;  // read at start (a backup keeps a copy); empty: none
   // Given: the data directory must be new, and is made a board of this
   // sysop's own instead of being seeded from seed_file.
   std::optional<NewSysop> new_sysop;
@@ -116,6 +118,11 @@ struct BoardSettings {
   int mail_per_sender_per_day = 10;
   // What a new user's account starts with, however he signs up.
   SignupTerms signup;
+  // A backup into the data directory's backups folder this often (zero:
+  // none but the console's), of which the newest backups_kept are kept
+  // there (zero: all).
+  std::chrono::milliseconds backup_every{0};
+  int backups_kept = 0;
 };
 
 class Board : public EventSink {
@@ -222,6 +229,12 @@ class Board : public EventSink {
   // Calls off the stop stop_after() scheduled, telling every session.
   // False when none is scheduled (or the board is stopping already).
   bool cancel_stop();
+  // Starts a backup (board_backup.h) into a dated folder under PARENT, or,
+  // when PARENT is empty, under the data directory's backups folder, where
+  // only the newest settings.backups_kept are then kept.  The console is
+  // told when it starts and when it is written or has failed.  False while
+  // another is being written.  REQUIRES: no host call is running.
+  bool back_up(const std::filesystem::path& parent);
   // Shows TEXT to every session, as the engine's output is shown.
   void tell_everyone(std::string_view text);
 
@@ -261,6 +274,10 @@ class Board : public EventSink {
   // Every few seconds: retries the write-backs that failed, and stops the
   // board, saying so, when its data directory or database has vanished.
   void watch_data_dir();
+  // The files a backup takes beside the database.
+  std::vector<BoardBackup::File> backup_files() const;
+  // The next backup of settings.backup_every, and the one after.
+  void schedule_backup();
   // Checkpoints the database's WAL when it is due, from a timer of the
   // loop, so that no caller's call waits for a checkpoint.
   void checkpoint_when_idle();
@@ -277,6 +294,8 @@ class Board : public EventSink {
   std::string addresses_[MAX_CHANNELS];  // of the callers holding each channel
   std::map<std::string, int, std::less<>> channels_by_address_;
   asio::steady_timer watch_timer_{io_};
+  BoardBackup backup_{io_, [this] { return backup_files(); }};
+  asio::steady_timer backup_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};
   bool checkpoint_failing_ = false;  // the last checkpoint failed (told once)
   bool statuses_scheduled_ = false;

@@ -205,6 +205,10 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       if (value.empty() || value.size() >= CLASS_NAME_SIZE)
         return Status::Error("a class name has 1 to " + std::to_string(CLASS_NAME_SIZE - 1) + " characters");
       settings->signup.class_name = value;
+    } else if (key == "backup_every_hours") {
+      return read_duration(value, 3'600'000, 0, 8760, "hours", &settings->backup_every);
+    } else if (key == "backups_kept") {
+      return read_int(value, 0, 10'000, &settings->backups_kept);
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
 
   BoardSettings settings = default_settings();
   if (!settings_file.empty()) {
-    host::Status s = host::server::read_settings_file(std::filesystem::absolute(settings_file), &settings);
+    settings.settings_file = std::filesystem::absolute(settings_file);
+    host::Status s = host::server::read_settings_file(settings.settings_file, &settings);
     if (!s.ok()) {
       std::cerr << "vidirero-board: " << s.message() << "\n";
       return 2;

@@ -61,6 +61,9 @@ constexpr Command kCommands[] = {
      "a reserved handle", true, release_command},
     {"shutdown", "shutdown [MINUTES|cancel]",
      "stops the board now, or in MINUTES after warning everyone; cancel calls that off", "", true, shutdown_command},
+    {"backup", "backup [DIR]",
+     "a backup of the board into a dated folder under DIR (the data directory's backups folder by default)", "", true,
+     backup_command},
     {"help", "help", "this list", "", false, help_command},
 };
 

@@ -9,7 +9,7 @@
 //   key HANDLE +KEY|-KEY, password HANDLE         for a user on line
 //   mail HANDLE, movemail OLD NEW, purge,        handles and held mail
 //   reserved, release HANDLE
-//   shutdown [MINUTES|cancel], help
+//   shutdown [MINUTES|cancel], backup [DIR], help
 //
 // Command words are taken in any case ("WHO" is "who"); a handle with
 // blanks is quoted, or, before a last value, given as it is.  A mistake is

@@ -1,8 +1,9 @@
 // console_board.cpp -- the console's commands about the board itself: who
-// is on it, hanging a caller up, the lock-outs, shutting it down (see
-// console_command.h).
+// is on it, hanging a caller up, the lock-outs, shutting it down, backing
+// it up (see console_command.h).
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ ConsoleJob shutdown_command(Console& console, std::string_view argument) {
   } else {
     board.stop_after(delay);
   }
+  return {};
+}
+
+ConsoleJob backup_command(Console& console, std::string_view argument) {
+  Board& board = console.board();
+  std::filesystem::path parent;
+  if (!argument.empty()) {
+    parent = std::filesystem::path(one_handle(argument));
+    if (parent.is_relative()) parent = board.settings().host.data_dir / parent;
+  }
+  if (!board.back_up(parent.lexically_normal())) Console::refuse("backup", "a backup is being written; wait for it");
   return {};
 }
 

@@ -3,7 +3,7 @@
 // line), and the commands themselves, by concern:
 //   console_accounts.cpp  account, accounts, credits, days, key, password
 //   console_handles.cpp   mail, movemail, reserved, release, purge
-//   console_board.cpp     who, kick, lockouts, unlock, shutdown
+//   console_board.cpp     who, kick, lockouts, unlock, shutdown, backup
 // Each command is given the text typed after its word (blanks around it
 // dropped).  A mistake (an unknown handle, a value out of its range, a
 // missing argument) is answered with one plain line and changes nothing;
@@ -68,5 +68,6 @@ ConsoleJob kick_command(Console& console, std::string_view argument);
 ConsoleJob lockouts_command(Console& console, std::string_view argument);
 ConsoleJob unlock_command(Console& console, std::string_view argument);
 ConsoleJob shutdown_command(Console& console, std::string_view argument);
+ConsoleJob backup_command(Console& console, std::string_view argument);
 
 }  // namespace host::server
