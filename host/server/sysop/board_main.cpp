@@ -7,10 +7,12 @@
 
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "host/base/settings.h"
 #include "host/server/board/board.h"
 #include "host/server/board/board_settings.h"
+#include "host/server/net/interface_addresses.h"
 #include "host/server/sysop/console.h"
 #include "host/server/sysop/new_board.h"
 #include "host/server/terminal/telnet_listener.h"
@@ -125,10 +127,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const BoardSettings& running = board.settings();
-  if (running.telnet_port != 0)
-    board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
-  if (running.http_port != 0) {
-    const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
+  const std::vector<std::string> addresses = host::server::dialable_addresses(running.listen_address);
+  if (host::server::listens_everywhere(running.listen_address))
+    board.audit("BOARD", "listening on every address of this machine (listen = " + running.listen_address +
+                             "): callers dial one of these");
+  for (const std::string& address : addresses) {
+    if (running.telnet_port != 0)
+      board.audit("BOARD", "telnet: telnet " + address + " " + std::to_string(running.telnet_port));
+  }
+  for (const std::string& address : addresses) {
+    if (running.http_port == 0) break;
+    const std::string page =
+        "http://" + host::server::url_host(address) + ":" + std::to_string(running.http_port) + "/";
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
