@@ -41,12 +41,6 @@ constexpr const char* kConsoleLog = "console.log";
 // Present in the data directory of a board made from a seed file with a
 // `demo` line.
 constexpr const char* kDemoMarker = "DEMO";
-// The handle changer's options naming the key a user needs to use it and
-// the privileged key: a new board's sysop holds both.
-constexpr int kUseKeyOption = 2;
-constexpr int kPrivilegedKeyOption = 3;
-// The handle changer's option naming its change log.
-constexpr int kChangeLogOption = 8;
 // The data directory's folder of the backups the board takes by itself.
 constexpr const char* kBackupFolder = "backups";
 // The name a backup gives its copy of the settings file.
@@ -75,19 +69,18 @@ Status mark_demo(const std::filesystem::path& dir) {
   return Status::Ok();
 }
 
-// The use key and the privileged key of the message file FILE, with
-// OPTIONS over the file's own values, into *KEYS (the empty ones left out).
+// The use key and the privileged key of the message file FILE (its options
+// use_key and privileged_key), with OPTIONS over the file's own values,
+// into *KEYS (the empty ones left out): a new board's sysop holds both.
 Status module_keys(const std::filesystem::path& file, const std::map<int, std::string>& options,
                    std::vector<std::string>* keys) {
   messages::Catalogue catalogue;
   Status s = messages::load_compiled(file, &catalogue);
   if (!s.ok()) return s;
-  for (int number : {kUseKeyOption, kPrivilegedKeyOption}) {
+  for (const auto& [number, option] : catalogue.options) {
+    if (option.name != "use_key" && option.name != "privileged_key") continue;
     const auto given = options.find(number);
-    const auto own = catalogue.options.find(number);
-    const std::string key = given != options.end()           ? given->second
-                            : own != catalogue.options.end() ? own->second.value
-                                                             : std::string();
+    const std::string key = given != options.end() ? given->second : option.value;
     if (!key.empty() &&
         std::ranges::none_of(*keys, [&key](const std::string& k) { return sameas(k.c_str(), key.c_str()) != 0; }))
       keys->push_back(key);
@@ -253,12 +246,11 @@ std::vector<BoardBackup::File> Board::backup_files() const {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::vector<BoardBackup::File> files;
   for (const char* name : {kModuleMessageFile, kOptionFile, kDemoMarker}) files.push_back({dir / name, name});
-  std::string change_log;
-  // A change log elsewhere than in the data directory itself is not the
-  // board's to copy.
-  if (messages::option_value(kModuleMessageFile, kChangeLogOption, &change_log).ok() &&
-      std::filesystem::path(change_log).has_filename() && std::filesystem::path(change_log).filename() == change_log)
-    files.push_back({dir / change_log, change_log});
+  // The change log the handle changer runs on (its option log_file); one
+  // elsewhere than in the data directory itself is not the board's to copy.
+  const std::optional<std::string> change_log = messages::string_handed_out(kModuleMessageFile, "log_file");
+  if (change_log && !change_log->empty() && std::filesystem::path(*change_log).filename() == *change_log)
+    files.push_back({dir / *change_log, *change_log});
   if (!settings_.settings_file.empty()) files.push_back({settings_.settings_file, kSettingsCopy});
   return files;
 }
