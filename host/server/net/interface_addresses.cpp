@@ -52,7 +52,7 @@ std::vector<std::string> dialable_addresses(const std::string& listen) {
       found.push_back(one);
   }
   freeifaddrs(interfaces);
-  std::ranges::stable_partition(found, [](const Found& f) { return !f.loopback; });
+  std::stable_partition(found.begin(), found.end(), [](const Found& f) { return !f.loopback; });
   std::vector<std::string> addresses;
   for (const Found& f : found) addresses.push_back(f.text);
   if (addresses.empty()) addresses.push_back(listen);

@@ -44,11 +44,13 @@ bool ask(int in_fd, std::ostream& out, const char* prompt, bool secret, std::str
 }  // namespace
 
 Status ask_new_sysop(int in_fd, std::ostream& out, NewSysop* sysop) {
-  const Status ended = Status::Error("--new-board: the input ended before the sysop's handle and password were given");
+  const auto ended = [] {
+    return Status::Error("--new-board: the input ended before the sysop's handle and password were given");
+  };
   out << "A new board: its first account is yours, the sysop's.\n";
   std::string line;
   while (sysop->handle.empty()) {
-    if (!ask(in_fd, out, "Your handle: ", false, &line)) return ended;
+    if (!ask(in_fd, out, "Your handle: ", false, &line)) return ended();
     std::string why;
     sysop->handle = new_handle_from(trimmed(line), &why);
     if (sysop->handle.empty()) out << why << "\n";
@@ -56,12 +58,12 @@ Status ask_new_sysop(int in_fd, std::ostream& out, NewSysop* sysop) {
   out << "Your handle will be " << sysop->handle << ".\n";
   while (sysop->password.empty()) {
     std::string again, why;
-    if (!ask(in_fd, out, "Your password: ", true, &line)) return ended;
+    if (!ask(in_fd, out, "Your password: ", true, &line)) return ended();
     if (!acceptable_password(line, &why)) {
       out << why << "\n";
       continue;
     }
-    if (!ask(in_fd, out, "Type it again: ", true, &again)) return ended;
+    if (!ask(in_fd, out, "Type it again: ", true, &again)) return ended();
     if (again != line) {
       out << "The two did not match.\n";
       continue;
