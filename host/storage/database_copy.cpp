@@ -42,9 +42,9 @@ Status DatabaseCopy::step(int pages, bool* done) {
   const int rc = sqlite3_backup_step(backup_, pages);
   if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return Status::Ok();  // more to come
   if (rc != SQLITE_DONE) {
-    Status failed = Status::Error("copying the database into " + path_.string() + " failed: " + sqlite3_errstr(rc));
-    close();
-    return failed;
+    // The copy is abandoned: the step's error says why, not its closing's.
+    (void)close();
+    return Status::Error("copying the database into " + path_.string() + " failed: " + sqlite3_errstr(rc));
   }
   Status s = close();
   *done = s.ok();
