@@ -77,6 +77,9 @@ std::vector<std::string> keys_of(std::string_view handle);
 bool has_key_record(std::string_view handle);
 Status create_key_record(std::string_view handle);
 Status give_keys(std::string_view handle, const std::vector<std::string>& keys);
+// Takes KEY (case-insensitive) from HANDLE's own keys; one he does not hold
+// is no error.
+Status take_key(std::string_view handle, std::string_view key);
 Status add_cross_reference(std::string_view handle);
 bool has_cross_reference(std::string_view handle);
 // Does HANDLE hold KEY itself (not through his class)?  Case-insensitive.
@@ -86,7 +89,7 @@ Status erase_keys(std::string_view handle);
 
 // A number that changes whenever the stored keys, classes or reserved
 // handles may have changed: at every write of them (put_class, give_keys,
-// erase_keys, reserve_handle, unreserve_handle), at every rollback (which
+// take_key, erase_keys, reserve_handle, unreserve_handle), at every rollback (which
 // may undo such a write) and when the database is opened or closed.  An
 // answer read from those tables stays true while this number does not
 // change.

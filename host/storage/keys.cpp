@@ -26,6 +26,7 @@ const Sql kKeysOf("SELECT key FROM held_keys WHERE handle = ?1 ORDER BY key");
 const Sql kHasKeyRecord("SELECT 1 FROM key_records WHERE handle = ?1");
 const Sql kCreateKeyRecord("INSERT OR IGNORE INTO key_records (handle) VALUES (?1)");
 const Sql kGiveKey("INSERT OR IGNORE INTO held_keys (handle, key) VALUES (?1, ?2)");
+const Sql kTakeKey("DELETE FROM held_keys WHERE handle = ?1 AND key = ?2");
 const Sql kAddCrossReference("INSERT OR IGNORE INTO cross_references (handle) VALUES (?1)");
 const Sql kHasCrossReference("SELECT 1 FROM cross_references WHERE handle = ?1");
 const Sql kHoldsKey("SELECT 1 FROM held_keys WHERE handle = ?1 AND key = ?2");
@@ -98,6 +99,12 @@ Status give_keys(std::string_view handle, const std::vector<std::string>& keys) 
     s = give.text(1, handle).text(2, key).execute();
   }
   return s;
+}
+
+Status take_key(std::string_view handle, std::string_view key) {
+  note_stored_answers_changed();
+  Query take(kTakeKey);
+  return take.text(1, handle).text(2, key).execute();
 }
 
 Status add_cross_reference(std::string_view handle) {

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <utility>
 
 #include "host/base/requires.h"
 #include "host/engine/call.h"
 #include "host/engine/write_back.h"
+#include "host/messages/catalogue.h"
 #include "host/messages/compiled_file.h"
 #include "host/server/board/board_seed.h"
 #include "host/server/board/board_settings.h"
@@ -36,6 +38,13 @@ constexpr std::chrono::seconds kWatchInterval{2};
 constexpr std::chrono::milliseconds kCheckpointInterval{250};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
+// Present in the data directory of a board made from a seed file with a
+// `demo` line.
+constexpr const char* kDemoMarker = "DEMO";
+// The data directory's folder of the backups the board takes by itself.
+constexpr const char* kBackupFolder = "backups";
+// The name a backup gives its copy of the settings file.
+constexpr const char* kSettingsCopy = "board.conf";
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
@@ -49,6 +58,34 @@ std::string spoken_time(std::chrono::milliseconds left) {
   if (seconds < 60 || seconds % 60 != 0) return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   const long long minutes = seconds / 60;
   return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+// Writes the demo marker into DIR.
+Status mark_demo(const std::filesystem::path& dir) {
+  std::ofstream out(dir / kDemoMarker, std::ios::trunc);
+  out << "This data directory holds a demo board, made from a seed file whose passwords anyone may read.\n";
+  out.close();
+  if (!out) return Status::Error("cannot write " + (dir / kDemoMarker).string());
+  return Status::Ok();
+}
+
+// The use key and the privileged key of the message file FILE (its options
+// use_key and privileged_key), with OPTIONS over the file's own values,
+// into *KEYS (the empty ones left out): a new board's sysop holds both.
+Status module_keys(const std::filesystem::path& file, const std::map<int, std::string>& options,
+                   std::vector<std::string>* keys) {
+  messages::Catalogue catalogue;
+  Status s = messages::load_compiled(file, &catalogue);
+  if (!s.ok()) return s;
+  for (const auto& [number, option] : catalogue.options) {
+    if (option.name != "use_key" && option.name != "privileged_key") continue;
+    const auto given = options.find(number);
+    const std::string key = given != options.end() ? given->second : option.value;
+    if (!key.empty() &&
+        std::ranges::none_of(*keys, [&key](const std::string& k) { return sameas(k.c_str(), key.c_str()) != 0; }))
+      keys->push_back(key);
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -85,7 +122,7 @@ Status Board::enter_data_dir(const std::filesystem::path& data_dir) {
 Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   std::error_code ec;
-  *first_start = !std::filesystem::exists(dir / kDatabase, ec);
+  *first_start = !holds_board(dir);
   Status made = make_data_dir(dir);
   if (!made.ok()) return made;
   // Nothing in the directory is touched while another board uses it.
@@ -136,12 +173,19 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   const std::filesystem::path& dir = settings_.host.data_dir;
   keep_files_private(dir);
 
+  if (settings_.new_sysop && !first_start)
+    return Status::Error(dir.string() + " holds a board already: --new-board makes a board in a new or empty folder");
   Seed seed;
   seed.password_cost = settings_.password_cost;
-  if (first_start && !settings_.seed_file.empty()) {
+  if (first_start && !settings_.new_sysop && !settings_.seed_file.empty()) {
     s = read_seed(settings_.seed_file, &seed);
     if (!s.ok()) return s;
-    s = write_option_file(dir / kOptionFile, seed.options);
+    if (seed.demo) s = mark_demo(dir);
+    if (s.ok()) s = write_option_file(dir / kOptionFile, seed.options);
+    if (!s.ok()) return s;
+  }
+  if (settings_.new_sysop) {
+    s = write_option_file(dir / kOptionFile, {});
     if (!s.ok()) return s;
   }
   // Options: the data directory's option file, under the settings' own.
@@ -149,6 +193,12 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   s = read_option_file(dir / kOptionFile, &stored_options);
   if (!s.ok()) return s;
   settings_.host.options.merge(stored_options);
+  std::vector<std::string> sysop_keys;
+  if (settings_.new_sysop) {
+    s = module_keys(dir / kModuleMessageFile, settings_.host.options, &sysop_keys);
+    if (!s.ok()) return s;
+    seed = sysop_seed(settings_.new_sysop->handle, settings_.new_sysop->password, sysop_keys, settings_.password_cost);
+  }
 
   settings_.host.message_dir = dir;
   settings_.host.console_log = dir / kConsoleLog;
@@ -157,8 +207,23 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   s = host::open(settings_.host, *this, [&seed] { return store_seed(seed); });
   if (!s.ok()) return s;
   open_ = true;
-  if (first_start)
+  if (services::find_class(settings_.signup.class_name) == nullptr)
+    return Status::Error("signup_class: '" + settings_.signup.class_name +
+                         "' is not a class of this board (a seed file's class lines make classes)");
+  if (first_start && settings_.new_sysop) {
+    std::string keys;
+    for (const std::string& key : sysop_keys) keys += (keys.empty() ? "" : ", ") + key;
+    audit("BOARD", "new board in " + dir.string() + ": its one account is the sysop's, '" +
+                       settings_.new_sysop->handle + "'" + (keys.empty() ? "" : ", holding " + keys));
+  } else if (first_start) {
     audit("BOARD", "new data directory " + dir.string() + " seeded from " + settings_.seed_file.string());
+  }
+  settings_.new_sysop.reset();  // the password is not kept
+  std::error_code ec;
+  if (std::filesystem::exists(dir / kDemoMarker, ec))
+    audit("BOARD",
+          "this is a demo board: its accounts and their passwords are those of the seed file it was made from, "
+          "for trying the board out; a board of your own: scripts/board --new-board --data DIR");
   audit_finished_forwarding();
   host::use_system_clock();
   usracc nobody{};
@@ -173,7 +238,50 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
   audit("BOARD", "on line with " + std::to_string(settings_.host.nterms) + " channels");
   watch_data_dir();
   checkpoint_when_idle();
+  schedule_backup();
   return Status::Ok();
+}
+
+std::vector<BoardBackup::File> Board::backup_files() const {
+  const std::filesystem::path& dir = settings_.host.data_dir;
+  std::vector<BoardBackup::File> files;
+  for (const char* name : {kModuleMessageFile, kOptionFile, kDemoMarker}) files.push_back({dir / name, name});
+  // The change log the handle changer runs on (its option log_file); one
+  // elsewhere than in the data directory itself is not the board's to copy.
+  const std::optional<std::string> change_log = messages::string_handed_out(kModuleMessageFile, "log_file");
+  if (change_log && !change_log->empty() && std::filesystem::path(*change_log).filename() == *change_log)
+    files.push_back({dir / *change_log, *change_log});
+  if (!settings_.settings_file.empty()) files.push_back({settings_.settings_file, kSettingsCopy});
+  return files;
+}
+
+bool Board::back_up(const std::filesystem::path& parent) {
+  REQUIRES(!call_running());
+  if (!open_) return false;
+  const bool own = parent.empty();
+  const std::filesystem::path where = own ? settings_.host.data_dir / kBackupFolder : parent;
+  const bool started = backup_.start(where, [this, own, where](const Status& s, const std::filesystem::path& folder) {
+    if (!s.ok()) return audit("BACKUP FAILED", s.message());
+    audit("BACKUP",
+          "written to " + folder.string() + " (a data directory: --data " + folder.string() + " starts a board on it)");
+    if (!own) return;
+    Status pruned = Status::Ok();
+    for (const std::filesystem::path& old : prune_backups(where, settings_.backups_kept, &pruned))
+      audit("BACKUP", "removed the old backup " + old.string());
+    if (!pruned.ok()) audit("BACKUP FAILED", pruned.message());
+  });
+  if (started && backup_.running()) audit("BACKUP", "writing a backup under " + where.string());
+  return started;
+}
+
+void Board::schedule_backup() {
+  if (settings_.backup_every.count() == 0) return;
+  backup_timer_.expires_after(settings_.backup_every);
+  backup_timer_.async_wait([this](std::error_code ec) {
+    if (ec || !open_) return;
+    if (!back_up({})) audit("BACKUP", "the last backup is still being written: this one is skipped");
+    schedule_backup();
+  });
 }
 
 void Board::audit_finished_forwarding() {
@@ -222,6 +330,11 @@ void Board::checkpoint_when_idle() {
   });
 }
 
+bool Board::holds_board(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::exists(dir / kDatabase, ec);
+}
+
 void Board::run() { io_.run(); }
 
 void Board::stop() {
@@ -230,6 +343,7 @@ void Board::stop() {
   stop_timer_.cancel();
   watch_timer_.cancel();
   checkpoint_timer_.cancel();
+  backup_timer_.cancel();
   for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
     // A session may detach itself while saying goodbye: hold it meanwhile.
     std::shared_ptr<Session> session = sessions_[channel];
@@ -250,7 +364,17 @@ void Board::stop_loop_when_quiet() {
 void Board::stop_after(std::chrono::milliseconds delay) {
   if (stopping_) return;
   audit("BOARD", "going down in " + spoken_time(delay));
+  stop_scheduled_ = true;
   warn_of_stop(delay);
+}
+
+bool Board::cancel_stop() {
+  if (stopping_ || !stop_scheduled_) return false;
+  stop_scheduled_ = false;
+  stop_timer_.cancel();
+  tell_everyone("\n*** The shutdown is called off: the board stays up. ***\n");
+  audit("BOARD", "the shutdown is called off");
+  return true;
 }
 
 void Board::warn_of_stop(std::chrono::milliseconds left) {
@@ -272,6 +396,7 @@ void Board::tell_everyone(std::string_view text) {
 void Board::shutdown() {
   if (!open_) return;
   password_checks_.stop();
+  backup_.stop();
   for (int channel = 0; channel < nterms; ++channel) {
     if (host::channel_in_use(channel)) host::leave_now(channel);
   }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,6 +27,7 @@
 
 #include "host/base/event.h"
 #include "host/engine/host.h"
+#include "host/server/board/board_backup.h"
 #include "host/server/board/data_lock.h"
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
@@ -54,15 +56,26 @@ class Session {
   virtual std::string describe() const { return {}; }
 };
 
+// The sysop of a new board of his own (--new-board): the one account it
+// starts with, holding the handle changer's use key and privileged key.
+struct NewSysop {
+  std::string handle;    // tidied under the handle rules
+  std::string password;  // hashed when stored, never kept elsewhere
+};
+
 struct BoardSettings {
   host::Settings host;  // data dir, nterms, options ...
   std::filesystem::path module_path;
   std::string listen_address = "127.0.0.1";
-  int telnet_port = 2323;           // 0: no telnet
-  int http_port = 8080;             // 0: no web client
-  std::filesystem::path web_root;   // files of the web page
-  std::filesystem::path seed_file;  // applied on first start
-  size_t max_line = 256;            // longest typed line accepted
+  int telnet_port = 2323;               // 0: no telnet
+  int http_port = 8080;                 // 0: no web client
+  std::filesystem::path web_root;       // files of the web page
+  std::filesystem::path seed_file;      // applied on first start
+  std::filesystem::path settings_file;  // read at start (a backup keeps a copy); empty: none
+  // Given: the data directory must be new, and is made a board of this
+  // sysop's own instead of being seeded from seed_file.
+  std::optional<NewSysop> new_sysop;
+  size_t max_line = 256;  // longest typed line accepted
   // A terminal caller who types nothing for this long is hung up (his
   // account written back); zero: never.
   std::chrono::milliseconds idle_limit = std::chrono::minutes(15);
@@ -103,6 +116,13 @@ struct BoardSettings {
   int mail_per_hour = 30;
   int mailbox_messages = 500;
   int mail_per_sender_per_day = 10;
+  // What a new user's account starts with, however he signs up.
+  SignupTerms signup;
+  // A backup into the data directory's backups folder this often (zero:
+  // none but the console's), of which the newest backups_kept are kept
+  // there (zero: all).
+  std::chrono::milliseconds backup_every{0};
+  int backups_kept = 0;
 };
 
 class Board : public EventSink {
@@ -117,11 +137,16 @@ class Board : public EventSink {
   // shared-memory files with modes of its own: only the working directory
   // and the umask reach those.
   static Status enter_data_dir(const std::filesystem::path& data_dir);
-  // Opens the host, seeds an empty data directory, loads the module, then
-  // calls OPEN_LINES to start the front ends' listeners.  Returns an error
-  // when any of that fails.  The process is left as it was: its working
-  // directory and umask are enter_data_dir's business.
+  // Opens the host, seeds an empty data directory (or makes it the new
+  // board of settings.new_sysop, refusing a data directory that holds a
+  // board already), loads the module, then calls OPEN_LINES to start the
+  // front ends' listeners.  Returns an error when any of that fails, or
+  // when the sign-up class is not a class of the board.  The process is
+  // left as it was: its working directory and umask are enter_data_dir's
+  // business.
   Status start(const std::function<Status(Board&)>& open_lines);
+  // Whether the data directory DIR holds a board (its database).
+  static bool holds_board(const std::filesystem::path& dir);
   // Runs the loop until shutdown.
   void run();
   // Writes every user's account back, shuts the module down, closes the host.
@@ -133,7 +158,7 @@ class Board : public EventSink {
   PasswordChecks& password_checks() { return password_checks_; }
   // What logon attempts and sign-ups use of the board (logon_desk.h).
   LogonDesk logon_desk() {
-    return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost};
+    return {logon_guard_, password_checks_, dummy_hash_, signups_, open_, settings_.password_cost, settings_.signup};
   }
   // Between a successful start() and shutdown(): host calls may be made.
   bool is_open() const { return open_; }
@@ -201,6 +226,15 @@ class Board : public EventSink {
   // board when DELAY has passed, warning again a minute before.  A later
   // call replaces the earlier one.
   void stop_after(std::chrono::milliseconds delay);
+  // Calls off the stop stop_after() scheduled, telling every session.
+  // False when none is scheduled (or the board is stopping already).
+  bool cancel_stop();
+  // Starts a backup (board_backup.h) into a dated folder under PARENT, or,
+  // when PARENT is empty, under the data directory's backups folder, where
+  // only the newest settings.backups_kept are then kept.  The console is
+  // told when it starts and when it is written or has failed.  False while
+  // another is being written.  REQUIRES: no host call is running.
+  bool back_up(const std::filesystem::path& parent);
   // Shows TEXT to every session, as the engine's output is shown.
   void tell_everyone(std::string_view text);
 
@@ -240,6 +274,10 @@ class Board : public EventSink {
   // Every few seconds: retries the write-backs that failed, and stops the
   // board, saying so, when its data directory or database has vanished.
   void watch_data_dir();
+  // The files a backup takes beside the database.
+  std::vector<BoardBackup::File> backup_files() const;
+  // The next backup of settings.backup_every, and the one after.
+  void schedule_backup();
   // Checkpoints the database's WAL when it is due, from a timer of the
   // loop, so that no caller's call waits for a checkpoint.
   void checkpoint_when_idle();
@@ -256,6 +294,8 @@ class Board : public EventSink {
   std::string addresses_[MAX_CHANNELS];  // of the callers holding each channel
   std::map<std::string, int, std::less<>> channels_by_address_;
   asio::steady_timer watch_timer_{io_};
+  BoardBackup backup_{io_, [this] { return backup_files(); }};
+  asio::steady_timer backup_timer_{io_};
   asio::steady_timer checkpoint_timer_{io_};
   bool checkpoint_failing_ = false;  // the last checkpoint failed (told once)
   bool statuses_scheduled_ = false;
@@ -267,6 +307,7 @@ class Board : public EventSink {
   asio::steady_timer stop_timer_{io_};      // shutdown N, then the goodbye grace
   bool saying_goodbye_[MAX_CHANNELS] = {};  // will detach once their goodbye is out
   bool stopping_ = false;
+  bool stop_scheduled_ = false;  // by stop_after, not called off
   bool stopped_on_fault_ = false;
   bool open_ = false;   // between a successful start() and shutdown()
   DataLock data_lock_;  // held from start() on, for the board's life

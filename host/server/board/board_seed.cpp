@@ -51,6 +51,12 @@ Status read_option(const std::vector<Word>& args, Seed* seed) {
   return Status::Ok();
 }
 
+Status read_demo(const std::vector<Word>& args, Seed* seed) {
+  if (!args.empty()) return Status::Error("demo takes nothing after it");
+  seed->demo = true;
+  return Status::Ok();
+}
+
 struct LineKind {
   std::string_view name;
   Status (*read)(const std::vector<Word>& args, Seed* seed);
@@ -64,6 +70,7 @@ constexpr LineKind kLineKinds[] = {
     {"alert", read_stored_line<setup::AlertLine, setup::read_alert_line, setup::store_alert>},
     {"registry", read_stored_line<setup::RegistryLine, setup::read_registry_line, setup::store_registry>},
     {"option", read_option},
+    {"demo", read_demo},
 };
 
 }  // namespace
@@ -87,6 +94,21 @@ Status read_seed(const std::filesystem::path& file, Seed* seed) {
     if (!s.ok()) return Status::Error(where + s.message());
   }
   return Status::Ok();
+}
+
+Seed sysop_seed(const std::string& handle, const std::string& password, const std::vector<std::string>& keys,
+                HashCost password_cost) {
+  setup::AccountLine account;
+  account.handle = handle;
+  account.password = password;
+  account.password_given = true;
+  account.keys = keys;
+  Seed seed;
+  seed.password_cost = password_cost;
+  seed.records.push_back([account, password_cost] {
+    return setup::store_account(account, setup::ExistingAccount::refuse, password_cost);
+  });
+  return seed;
 }
 
 Status store_seed(const Seed& seed) {

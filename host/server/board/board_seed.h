@@ -11,12 +11,14 @@
 //   alert OLD NEW BY YYYY-MM-DD
 //   registry HANDLE "TEXT"
 //   option N VALUE
+//   demo
 //
 // Unlike a scenario, an account must name its password (a board has no
 // default password) and may stand only once; an option value may not hold
 // '#' or a line end (it is kept in the board's option file).  The whole
 // file is read and checked before anything is stored, so a bad line stores
-// nothing.
+// nothing.  A `demo` line marks the board it makes as a demonstration: it
+// says so at every start.
 #pragma once
 
 #include <filesystem>
@@ -35,10 +37,15 @@ struct Seed {
   std::vector<std::function<Status()>> records;  // stores one record each
   // How the accounts' passwords are hashed; set before read_seed.
   HashCost password_cost = HashCost::standard;
+  bool demo = false;  // a `demo` line
 };
 
 // Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.
 Status read_seed(const std::filesystem::path& file, Seed* seed);
+// The seed of a new board of the sysop's own: his one account, with
+// PASSWORD (hashed at PASSWORD_COST) and the keys KEYS.
+Seed sysop_seed(const std::string& handle, const std::string& password, const std::vector<std::string>& keys,
+                HashCost password_cost);
 // Stores SEED's records, in the file's order.  REQUIRES: the host is open.
 Status store_seed(const Seed& seed);
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 
+#include "host/server/logon/key_name.h"
 #include "host/server/net/host_names.h"
 
 namespace host::server {
@@ -73,6 +75,22 @@ Status read_port(const std::string& value, int* port) {
   Status s = read_number(value, 0, 65535, &n);
   if (s.ok()) *port = static_cast<int>(n);
   return s;
+}
+
+// Keys separated by commas (blanks around each dropped, empty ones left
+// out) into *KEYS; a key is letters, digits, '-' and '_'.
+Status read_keys(const std::string& value, std::vector<std::string>* keys) {
+  keys->clear();
+  size_t at = 0;
+  while (at <= value.size()) {
+    const size_t comma = std::min(value.find(',', at), value.size());
+    const std::string key = trim(std::string_view(value).substr(at, comma - at));
+    at = comma + 1;
+    if (key.empty()) continue;
+    if (!is_key_name(key)) return Status::Error("'" + key + "' is not a key (1 to 32 letters, digits, - and _)");
+    keys->push_back(key);
+  }
+  return Status::Ok();
 }
 
 // An option number from the text after `option.` (or a whole key).
@@ -177,6 +195,20 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_int(value, 0, 1'000'000, &settings->mailbox_messages);
     } else if (key == "mail_per_sender_per_day") {
       return read_int(value, 0, 1'000'000, &settings->mail_per_sender_per_day);
+    } else if (key == "signup_credits") {
+      return read_int(value, 0, std::numeric_limits<int32_t>::max(), &settings->signup.credits);
+    } else if (key == "signup_days") {
+      return read_int(value, 0, std::numeric_limits<uint16_t>::max(), &settings->signup.days);
+    } else if (key == "signup_keys") {
+      return read_keys(value, &settings->signup.keys);
+    } else if (key == "signup_class") {
+      if (value.empty() || value.size() >= CLASS_NAME_SIZE)
+        return Status::Error("a class name has 1 to " + std::to_string(CLASS_NAME_SIZE - 1) + " characters");
+      settings->signup.class_name = value;
+    } else if (key == "backup_every_hours") {
+      return read_duration(value, 3'600'000, 0, 8760, "hours", &settings->backup_every);
+    } else if (key == "backups_kept") {
+      return read_int(value, 0, 10'000, &settings->backups_kept);
     } else if (key == "seed") {
       settings->seed_file = value.empty() ? std::filesystem::path() : path_of(value);
     } else if (key == "module") {

@@ -2,7 +2,8 @@
 // live board: its logon guard, its sign-up throttle, the workers that hash
 // passwords away from the event loop, a hash of no password that stands in
 // for the stored hash of a handle with no account, whether the board is
-// still open, and the cost of hashing a new account's password.
+// still open, the cost of hashing a new account's password and what the
+// account starts with.
 //
 // The board owns them and hands out a desk by value; a password check
 // that comes back after the board has closed finds `open` false and is
@@ -13,6 +14,7 @@
 
 #include "host/server/logon/logon_guard.h"
 #include "host/server/logon/password_checks.h"
+#include "host/server/logon/signup_terms.h"
 #include "host/server/logon/signup_throttle.h"
 #include "host/services/passwords.h"
 
@@ -23,8 +25,9 @@ struct LogonDesk {
   PasswordChecks& password_checks;
   const std::string& dummy_hash;  // as costly to check as an account's
   SignupThrottle& signups;
-  const bool& open;        // between the board's start and its shutdown
-  HashCost password_cost;  // for the passwords of new accounts
+  const bool& open;           // between the board's start and its shutdown
+  HashCost password_cost;     // for the passwords of new accounts
+  const SignupTerms& signup;  // what a new account starts with
 };
 
 }  // namespace host::server

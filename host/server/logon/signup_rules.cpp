@@ -12,6 +12,7 @@
 #include "host/engine/call.h"
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
+#include "host/storage/database.h"
 
 namespace host::server {
 namespace {
@@ -74,16 +75,40 @@ bool acceptable_password(const std::string& password, std::string* why) {
   return false;
 }
 
+namespace {
+
+// Stores ACCOUNT and gives it KEYS in one transaction: both or neither.
+Status store_new_account(const usracc& account, const std::vector<std::string>& keys) {
+  return storage::run_in_transaction([&account, &keys] {
+    Status s = storage::insert_account(account);
+    if (s.ok() && !keys.empty())
+      s = storage::give_keys(std::string_view(account.handle, strnlen(account.handle, HANDLE_SIZE)), keys);
+    return s;
+  });
+}
+
+// Copies TEXT into the fixed field FIELD of SIZE bytes, keeping its last
+// byte a terminator.
+void put_field(char* field, size_t size, std::string_view text) {
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+}  // namespace
+
 void make_account(LogonDesk desk, const std::string& handle, const std::string& password,
                   std::function<void(const Status&)> done) {
   REQUIRES(!call_running());
   struct Making {
     usracc account{};
+    std::vector<std::string> keys;
     Status hashed = Status::Ok();
   };
   auto making = std::make_shared<Making>();
-  std::memcpy(making->account.handle, handle.data(), std::min(handle.size(), sizeof making->account.handle - 1));
-  std::memcpy(making->account.class_name, "DEFAULT", 7);
+  put_field(making->account.handle, sizeof making->account.handle, handle);
+  put_field(making->account.class_name, sizeof making->account.class_name, desk.signup.class_name);
+  making->account.credits = desk.signup.credits;
+  making->account.days_left = static_cast<uint16_t>(desk.signup.days);
+  making->keys = desk.signup.keys;
   desk.password_checks.run(
       [making, password, cost = desk.password_cost] {
         making->hashed = hash_password(password, &making->account, cost);
@@ -91,7 +116,7 @@ void make_account(LogonDesk desk, const std::string& handle, const std::string& 
       [desk, making, done = std::move(done)] {
         if (!desk.open) return;
         // Taken meanwhile by another caller's sign-up or a handle change?
-        done(making->hashed.ok() ? storage::insert_account(making->account) : making->hashed);
+        done(making->hashed.ok() ? store_new_account(making->account, making->keys) : making->hashed);
       });
 }
 

@@ -33,10 +33,12 @@ enum class SignupCheck { go, throttled, not_free };
 SignupCheck check_signup(LogonDesk desk, std::string_view address, const std::string& handle, std::string* why);
 // Whether PASSWORD may be a new user's password; if not, *WHY says why.
 bool acceptable_password(const std::string& password, std::string* why);
-// Stores a new account HANDLE (class DEFAULT) with PASSWORD, hashed away
-// from the loop (password_checks.h); then DONE(status) on the loop: an
-// error when the handle was taken meanwhile or the account cannot be
-// stored.  DONE is dropped when the board has closed meanwhile.
+// Stores a new account HANDLE with PASSWORD, hashed away from the loop
+// (password_checks.h), and what DESK's sign-up terms give a new account
+// (credits, days, keys, class), in one transaction; then DONE(status) on
+// the loop: an error when the handle was taken meanwhile or the account
+// cannot be stored (nothing is then stored).  DONE is dropped when the
+// board has closed meanwhile.
 // REQUIRES: no host call is running.
 void make_account(LogonDesk desk, const std::string& handle, const std::string& password,
                   std::function<void(const Status&)> done);

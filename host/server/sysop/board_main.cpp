@@ -3,11 +3,18 @@
 // console's shutdown, after which every account has been written back.
 #include <CLI/CLI.hpp>
 
-#include <iostream>
+#include <unistd.h>
 
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "host/base/settings.h"
 #include "host/server/board/board.h"
 #include "host/server/board/board_settings.h"
+#include "host/server/net/interface_addresses.h"
 #include "host/server/sysop/console.h"
+#include "host/server/sysop/new_board.h"
 #include "host/server/terminal/telnet_listener.h"
 #include "host/server/web/web_client.h"
 
@@ -36,7 +43,7 @@ int main(int argc, char** argv) {
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
   std::string data, seed, module, idle_minutes;
   int telnet_port = -1, http_port = -1, channel_count = 0;
-  bool probe = false;
+  bool probe = false, new_board = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
   app.add_option("--data", data, "data directory (created and seeded when empty)");
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
@@ -45,12 +52,15 @@ int main(int argc, char** argv) {
   app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
   app.add_option("--module", module, "the module library to load");
+  app.add_flag("--new-board", new_board,
+               "make a board of your own in a new data directory: asks for your handle and password");
   app.add_flag("--probe", probe, "texts of the module render as probe texts <N|arg|...>");
   CLI11_PARSE(app, argc, argv);
 
   BoardSettings settings = default_settings();
   if (!settings_file.empty()) {
-    host::Status s = host::server::read_settings_file(std::filesystem::absolute(settings_file), &settings);
+    settings.settings_file = std::filesystem::absolute(settings_file);
+    host::Status s = host::server::read_settings_file(settings.settings_file, &settings);
     if (!s.ok()) {
       std::cerr << "vidirero-board: " << s.message() << "\n";
       return 2;
@@ -81,6 +91,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (new_board) {
+    // Checked before asking: nothing is asked of a sysop who named a folder in use.
+    if (host::server::Board::holds_board(settings.host.data_dir)) {
+      std::cerr << "vidirero-board: " << settings.host.data_dir.string()
+                << " holds a board already: --new-board makes a board in a new or empty folder\n";
+      return 2;
+    }
+    host::set_settings(settings.host);  // the handle rules the handle is tidied under
+    host::server::NewSysop sysop;
+    host::Status asked = host::server::ask_new_sysop(STDIN_FILENO, std::cout, &sysop);
+    if (!asked.ok()) {
+      std::cerr << "vidirero-board: " << asked.message() << "\n";
+      return 2;
+    }
+    settings.new_sysop = std::move(sysop);
+  }
+
   host::server::Board board(settings);
   // Caught before the board says it is on line, so that a SIGTERM sent as
   // soon as it does is a clean stop, not the signal's default end.
@@ -100,10 +127,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const BoardSettings& running = board.settings();
-  if (running.telnet_port != 0)
-    board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
-  if (running.http_port != 0) {
-    const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
+  const std::vector<std::string> addresses = host::server::dialable_addresses(running.listen_address);
+  if (host::server::listens_everywhere(running.listen_address))
+    board.audit("BOARD", "listening on every address of this machine (listen = " + running.listen_address +
+                             "): callers dial one of these");
+  for (const std::string& address : addresses) {
+    if (running.telnet_port != 0)
+      board.audit("BOARD", "telnet: telnet " + address + " " + std::to_string(running.telnet_port));
+  }
+  for (const std::string& address : addresses) {
+    if (running.http_port == 0) break;
+    const std::string page =
+        "http://" + host::server::url_host(address) + ":" + std::to_string(running.http_port) + "/";
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }

@@ -1,30 +1,21 @@
 // console.h -- INTERNAL. The sysop's console: commands typed on the
 // board's standard input.
 //
-//   who       every channel held: the user on line, or a caller who has
-//             not logged on, with his address and how long he has been there
-//   kick CH   hangs up the caller on channel CH (a user on line is logged
-//             off, his account written back)
-//   lockouts  the accounts and addresses locked out after failed logons
-//   unlock HANDLE, unlock ADDRESS  lifts at once the lock-outs (and failure
-//             counts) of that account, its known callers included, or of
-//             that address
-//   accounts  every stored account, its class, credits, days and whether
-//             its handle was retired by a handle change
-//   purge     lists the retired accounts that are not on line and, when
-//             the next line is "yes", removes them; their handles stay
-//             reserved (nobody can take them)
-//   mail HANDLE       how many messages are held for HANDLE
-//   movemail OLD NEW  moves the messages held for OLD to the account NEW
-//   release HANDLE    frees a reserved handle, deleting the mail held for
-//             it, once the sysop answers yes
-//   shutdown  tells every caller goodbye, writes every account back and
-//             stops the board; `shutdown N` warns every caller that the
-//             board goes down in N minutes (again a minute before) and
-//             stops it then (a fraction is allowed: 0.5 is 30 seconds)
-//   help      this list
+// The commands (console.cpp's table, `help` lists them; their work is in
+// console_*.cpp, console_command.h):
+//   who, kick CH, lockouts, unlock HANDLE|ADDRESS the board's callers
+//   accounts, account HANDLE,                    accounts, and the sysop's
+//   credits HANDLE N|+N|-N, days HANDLE N|+N|-N,  changes to one: at once
+//   key HANDLE +KEY|-KEY, password HANDLE         for a user on line
+//   mail HANDLE, movemail OLD NEW, purge,        handles and held mail
+//   reserved, release HANDLE
+//   shutdown [MINUTES|cancel], backup [DIR], help
 //
-// Command words are taken in any case ("WHO" is "who").
+// Command words are taken in any case ("WHO" is "who"); a handle with
+// blanks is quoted, or, before a last value, given as it is.  A mistake is
+// answered with one plain line and changes nothing; every change is an
+// audit entry saying what changed.  A question (a confirmation, a password
+// typed twice, unechoed on a terminal) takes the next line.
 // Audit entries (the module's and the board's) go to standard output with
 // a timestamp, and to the console log in the data directory.  When standard
 // input ends (a board started in the background) the console just stops
