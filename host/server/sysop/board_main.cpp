@@ -8,6 +8,7 @@
 #include "host/server/board/board.h"
 #include "host/server/board/board_settings.h"
 #include "host/server/sysop/console.h"
+#include "host/server/terminal/ssh_listener.h"
 #include "host/server/terminal/telnet_listener.h"
 #include "host/server/web/web_client.h"
 
@@ -35,12 +36,14 @@ int main(int argc, char** argv) {
   CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
   std::string data, seed, module, idle_minutes;
-  int telnet_port = -1, http_port = -1, channel_count = 0;
+  int telnet_port = -1, http_port = -1, ssh_port = -1, https_port = -1, channel_count = 0;
   bool probe = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
   app.add_option("--data", data, "data directory (created and seeded when empty)");
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--ssh", ssh_port, "SSH port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--https", https_port, "web page port over TLS (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--nterms", channel_count, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
   app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
   if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
   if (telnet_port >= 0) settings.telnet_port = telnet_port;
   if (http_port >= 0) settings.http_port = http_port;
+  if (ssh_port >= 0) settings.ssh_port = ssh_port;
+  if (https_port >= 0) settings.https_port = https_port;
   if (channel_count > 0) settings.host.nterms = channel_count;
   if (probe) settings.host.probe = true;
   // The board works in its data directory (Board::enter_data_dir): every
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
   });
   host::Status s = board.start([](host::server::Board& on_line) {
     host::Status listening = host::server::start_telnet_listener(on_line);
+    if (listening.ok()) listening = host::server::start_ssh_listener(on_line);
     return listening.ok() ? host::server::start_web_client(on_line) : listening;
   });
   if (!s.ok()) {
@@ -102,11 +108,14 @@ int main(int argc, char** argv) {
   const BoardSettings& running = board.settings();
   if (running.telnet_port != 0)
     board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
+  if (running.ssh_port != 0)
+    board.audit("BOARD", "ssh: ssh -p " + std::to_string(running.ssh_port) + " -l HANDLE " + running.listen_address);
   if (running.http_port != 0) {
     const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
+  for (const std::string& identity : board.identities()) board.audit("BOARD", identity);
 
   host::server::start_console(board);
   board.run();

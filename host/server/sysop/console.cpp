@@ -29,6 +29,7 @@ namespace {
 constexpr std::string_view kHelp =
     "Console commands: who (every channel held), kick CH (hang up channel CH), lockouts (after failed logons),\n"
     "  unlock HANDLE or unlock ADDRESS (lift its lock-outs at once),\n"
+    "  fingerprints (of the SSH host key and the HTTPS certificate, for callers to check),\n"
     "  accounts, purge (remove retired accounts; their handles stay reserved),\n"
     "  mail HANDLE (messages held for it), movemail OLD NEW (move them to the account NEW),\n"
     "  release HANDLE (free a reserved handle, deleting its held mail), shutdown [MINUTES], help.\n"
@@ -319,6 +320,9 @@ ConsoleJob run_command(Board& board, ConsoleState& state, const std::string& lin
     kick(board, std::string(*channel));
   } else if (auto locked = argument_of(command, "unlock")) {
     unlock(board, one_handle(*locked));
+  } else if (command == "fingerprints") {
+    if (board.identities().empty()) std::cout << "Neither SSH nor HTTPS is served." << std::endl;
+    for (const std::string& identity : board.identities()) std::cout << identity << std::endl;
   } else if (command == "lockouts") {
     lockouts(board);
   } else if (command == "accounts") {

@@ -9,6 +9,7 @@
 //   unlock HANDLE, unlock ADDRESS  lifts at once the lock-outs (and failure
 //             counts) of that account, its known callers included, or of
 //             that address
+//   fingerprints  the SSH host key's and the HTTPS certificate's, for callers to check
 //   accounts  every stored account, its class, credits, days and whether
 //             its handle was retired by a handle change
 //   purge     lists the retired accounts that are not on line and, when

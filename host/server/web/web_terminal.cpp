@@ -21,18 +21,11 @@ namespace websocket = boost::beast::websocket;
 constexpr size_t kMaxFrameBytes = 16 * 1024;  // what a page sends in one frame
 constexpr size_t kWindowFrameBytes = 4;
 
-// The window size frame as the telnet subnegotiation the codec reads
-// (IAC SB NAWS w w h h IAC SE, a 255 byte doubled).
+// The window size frame (columns then rows, 16 bits each, high byte first)
+// as the subnegotiation the codec reads.
 std::string window_size_as_naws(std::string_view frame) {
-  constexpr char kIac = '\xFF';
-  std::string naws = {kIac, '\xFA', '\x1F'};
-  for (char c : frame) {
-    naws += c;
-    if (c == kIac) naws += c;
-  }
-  naws += kIac;
-  naws += '\xF0';
-  return naws;
+  const auto byte = [frame](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(frame[i])); };
+  return TelnetCodec::window_size(byte(0) << 8 | byte(1), byte(2) << 8 | byte(3));
 }
 
 class WebSocketTransport : public LineTransport, public std::enable_shared_from_this<WebSocketTransport> {
