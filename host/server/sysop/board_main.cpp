@@ -110,11 +110,25 @@ int main(int argc, char** argv) {
     board.audit("BOARD", "telnet: telnet " + running.listen_address + " " + std::to_string(running.telnet_port));
   if (running.ssh_port != 0)
     board.audit("BOARD", "ssh: ssh -p " + std::to_string(running.ssh_port) + " -l HANDLE " + running.listen_address);
-  if (running.http_port != 0) {
+  if (running.https_port != 0) {
+    const std::string page = "https://" + running.listen_address + ":" + std::to_string(running.https_port) + "/";
+    board.audit("BOARD", "web page over https: " + page);
+    board.audit("BOARD", "browser terminal over https: " + page + "terminal.html");
+  }
+  if (running.http_port != 0 && running.https_port != 0 && running.http_redirects) {
+    board.audit("BOARD", "http on port " + std::to_string(running.http_port) + " redirects to https");
+  } else if (running.http_port != 0) {
     const std::string page = "http://" + running.listen_address + ":" + std::to_string(running.http_port) + "/";
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
+  const bool clear_page = running.http_port != 0 && !(running.https_port != 0 && running.http_redirects);
+  host::server::error_code ec;
+  const bool loopback = host::server::asio::ip::make_address(running.listen_address, ec).is_loopback();
+  if (!loopback && (running.telnet_port != 0 || clear_page))
+    board.audit("BOARD",
+                "WARNING: telnet and plain http carry passwords in the clear; turn them off "
+                "(telnet_port = 0; http_port = 0 or http_redirects = yes) and use ssh and https");
   for (const std::string& identity : board.identities()) board.audit("BOARD", identity);
 
   host::server::start_console(board);
