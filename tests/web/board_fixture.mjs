@@ -88,7 +88,7 @@ export async function startBoard({ seed, settings = '', https = false }) {
   });
 
   return {
-    baseUrl, plainUrl, httpPort, httpsPort, telnetPort, context, certificate,
+    baseUrl, plainUrl, httpPort, httpsPort, telnetPort, context, certificate, dataDir: join(workDir, 'data'),
     output: () => output,
     async stop() {
       await context.close();

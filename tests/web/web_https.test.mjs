@@ -11,6 +11,8 @@
 // plain request gets the https address.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import { join } from 'node:path';
 import { connect } from 'node:tls';
 import { startBoard } from './board_fixture.mjs';
 
@@ -55,6 +57,9 @@ test('the certificate served is the one made at start, under the fingerprint sho
   assert.equal(served.protocol, 'TLSv1.2');
   assert.equal(served.fingerprint, board.certificate.fingerprint256);
   assert.ok(board.certificate.checkIP('127.0.0.1'), 'the certificate names 127.0.0.1');
+  for (const file of ['https_certificate.pem', 'https_key.pem']) {
+    assert.equal(statSync(join(board.dataDir, file)).mode & 0o777, 0o600, `${file} is the sysop's alone`);
+  }
 });
 
 test('TLS 1.1 is refused, and the console names the address', async () => {
