@@ -175,9 +175,7 @@ TEST(TelnetCodec, WindowSize) {
 // window frame) reaches the codec as the subnegotiation it reads, a 255
 // in it doubled.
 TEST(TelnetCodec, WindowSizeFromElsewhere) {
-  const struct {
-    unsigned columns, rows;
-  } sizes[] = {{132, 50}, {255, 255}, {511, 1}, {65535, 300}};
+  const struct { unsigned columns, rows; } sizes[] = {{132, 50}, {255, 255}, {511, 1}, {65535, 300}};
   for (const auto& size : sizes) {
     TelnetCodec codec(80);
     Fed fed = feed(codec, TelnetCodec::window_size(size.columns, size.rows) + "x\r\n");

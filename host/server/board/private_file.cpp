@@ -34,15 +34,10 @@ Status write_private_file(const std::filesystem::path& file, std::string_view by
   ::unlink(temporary.c_str());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return failed(temporary, "create");
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  const Status write_status = written ? Status::Ok() : failed(temporary, "write");
-  if (::close(fd) != 0 && written) return failed(temporary, "close");
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return write_status;
-  }
-  if (::rename(temporary.c_str(), file.c_str()) != 0) {
-    const Status s = failed(file, "replace");
+  Status s = write_all(fd, bytes) && ::fsync(fd) == 0 ? Status::Ok() : failed(temporary, "write");
+  if (::close(fd) != 0 && s.ok()) s = failed(temporary, "close");
+  if (s.ok() && ::rename(temporary.c_str(), file.c_str()) != 0) s = failed(file, "replace");
+  if (!s.ok()) {
     ::unlink(temporary.c_str());
     return s;
   }
