@@ -59,7 +59,7 @@ printf '%s\n' "unauthenticated_per_address = 0" "logon_seconds = 0" "idle_minute
   "synchronous = ${SYNCHRONOUS:-full}" >"$settings"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-${BOARD_WRAPPER:-} "$board" --settings "$settings" --probe --data "$work/data" --telnet "$port" --http 0 --nterms 256 --seed "$seed" \
+${BOARD_WRAPPER:-} "$board" --settings "$settings" --probe --data "$work/data" --telnet "$port" --http 0 --ssh 0 --https 0 --nterms 256 --seed "$seed" \
   >"$work/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 1200); do  # seeding hashes every password: allow two minutes

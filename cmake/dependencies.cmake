@@ -52,6 +52,11 @@ if(NOT PkgConfig_FOUND)
 endif()
 vidirero_pkg_check(SQLITE3 sqlite3 libsqlite3-dev)
 vidirero_pkg_check(LIBCRYPT libcrypt libcrypt-dev)
+# SSH for terminal callers (libssh in server mode), HTTPS for the page
+# (Boost.Asio's SSL stream over OpenSSL, which also makes the self-signed
+# certificate).
+vidirero_pkg_check(LIBSSH libssh libssh-dev)
+vidirero_find_package(OpenSSL libssl-dev)
 # HTTP through Boost.Beast on Boost.Asio (both header-only), JSON through
 # nlohmann/json.
 vidirero_find_package(Boost libboost-dev CONFIG COMPONENTS headers)

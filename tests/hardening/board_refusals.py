@@ -48,7 +48,7 @@ def run_board(board, data, seed, environment=None, wait_for=None):
     that text was printed; otherwise waits for it to end and returns
     (exit code, output)."""
     process = subprocess.Popen(
-        [board, "--data", data, "--telnet", str(free_port()), "--http", "0", "--seed", seed],
+        [board, "--data", data, "--telnet", str(free_port()), "--http", "0", "--ssh", "0", "--https", "0", "--seed", seed],
         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
     if wait_for is None:
         try:

@@ -165,8 +165,8 @@ def start_board(args, data, seed, environment):
 
 def try_start_board(args, data, seed, environment):
     port = free_port()
-    command = [args.board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--nterms", "64",
-               "--seed", seed]
+    command = [args.board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--ssh", "0", "--https", "0",
+               "--nterms", "64", "--seed", seed]
     if args.settings:
         command += ["--settings", args.settings]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)

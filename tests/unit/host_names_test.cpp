@@ -52,6 +52,21 @@ TEST(HostNames, HostHeader) {
   }
 }
 
+// On the HTTPS port a Host without a port names 443.
+TEST(HostNames, HostHeaderOverTls) {
+  const NameCase cases[] = {
+      {"default port left out", 443, "127.0.0.1", "", "localhost", "127.0.0.1", true},
+      {"default port written", 443, "127.0.0.1", "", "localhost:443", "127.0.0.1", true},
+      {"http's default is not https's", 80, "127.0.0.1", "", "localhost", "127.0.0.1", false},
+      {"own port", 8443, "127.0.0.1", "", "127.0.0.1:8443", "127.0.0.1", true},
+      {"port left out on another port", 8443, "127.0.0.1", "", "127.0.0.1", "127.0.0.1", false},
+  };
+  for (const NameCase& c : cases) {
+    HostNames names(c.port, c.listen, c.public_name, true);
+    EXPECT_EQ(names.accepts_host(c.host, c.local_address), c.accepted) << c.name;
+  }
+}
+
 TEST(HostNames, OriginHeader) {
   const NameCase cases[] = {
       {"own page", 8080, "127.0.0.1", "", "http://127.0.0.1:8080", "127.0.0.1", true},

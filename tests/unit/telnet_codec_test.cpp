@@ -171,6 +171,20 @@ TEST(TelnetCodec, WindowSize) {
   EXPECT_EQ(fed.lines, std::vector<std::string>{"x"});
 }
 
+// The size a transport learns another way (an SSH pty, the browser's
+// window frame) reaches the codec as the subnegotiation it reads, a 255
+// in it doubled.
+TEST(TelnetCodec, WindowSizeFromElsewhere) {
+  const struct { unsigned columns, rows; } sizes[] = {{132, 50}, {255, 255}, {511, 1}, {65535, 300}};
+  for (const auto& size : sizes) {
+    TelnetCodec codec(80);
+    Fed fed = feed(codec, TelnetCodec::window_size(size.columns, size.rows) + "x\r\n");
+    EXPECT_EQ(codec.width(), static_cast<int>(size.columns)) << size.columns << "x" << size.rows;
+    EXPECT_EQ(codec.height(), static_cast<int>(size.rows)) << size.columns << "x" << size.rows;
+    EXPECT_EQ(fed.lines, std::vector<std::string>{"x"});
+  }
+}
+
 TEST(TelnetCodec, OutputInNetworkForm) {
   EXPECT_EQ(TelnetCodec::to_network("a\nb\r\nc"), "a\r\nb\r\nc");
   EXPECT_EQ(TelnetCodec::to_network(std::string("\xff", 1)), std::string("\xff\xff", 2));

@@ -5,6 +5,7 @@
 // playwright-core; and the axe-core check of a page.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
+import { createHash, X509Certificate } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
@@ -31,10 +32,15 @@ export function freePort() {
 
 // Starts a board seeded with SEED and the `key = value` lines SETTINGS,
 // waits until it serves its page and opens a browser.  Returns the board:
-// { baseUrl, httpPort, telnetPort, context, output(), stop() }; stop()
+// { baseUrl, httpPort, telnetPort, context, output(), stop() }.  With HTTPS
+// the board serves https too (its self-signed certificate, made at this
+// start) and the page is opened there: baseUrl is the https address,
+// plainUrl the http one, httpsPort its port, certificate the certificate
+// (a node:crypto X509Certificate), which the browser trusts by its public
+// key (and no other); stop()
 // closes the browser, stops the board with SIGTERM and checks that it
 // shut down cleanly.
-export async function startBoard({ seed, settings = '' }) {
+export async function startBoard({ seed, settings = '', https = false }) {
   const boardBinary = process.env.VIDIRERO_BOARD;
   assert.ok(boardBinary, 'VIDIRERO_BOARD names the board binary');
   const workDir = mkdtempSync(join(tmpdir(), 'vidirero-web-'));
@@ -43,21 +49,25 @@ export async function startBoard({ seed, settings = '' }) {
   const httpPort = await freePort();
   let telnetPort = await freePort();
   while (telnetPort === httpPort) telnetPort = await freePort();
+  let httpsPort = 0;
+  while (https && [0, httpPort, telnetPort].includes(httpsPort)) httpsPort = await freePort();
   const process_ = spawn(boardBinary, [
     '--settings', join(workDir, 'board.conf'), '--data', join(workDir, 'data'), '--seed', join(workDir, 'test.seed'),
-    '--telnet', String(telnetPort), '--http', String(httpPort), '--probe',
+    '--telnet', String(telnetPort), '--http', String(httpPort), '--https', String(httpsPort), '--probe',
   ], { cwd: workDir, stdio: ['pipe', 'pipe', 'pipe'] });
   let output = '';
   process_.stdout.on('data', (chunk) => { output += chunk; });
   process_.stderr.on('data', (chunk) => { output += chunk; });
-  const baseUrl = `http://127.0.0.1:${httpPort}/`;
+  const plainUrl = `http://127.0.0.1:${httpPort}/`;
+  const baseUrl = https ? `https://127.0.0.1:${httpsPort}/` : plainUrl;
 
   const deadline = Date.now() + 20000;
   for (;;) {
     if (process_.exitCode !== null) throw new Error(`the board exited early:\n${output}`);
-    if (Date.now() > deadline) throw new Error(`the board did not serve ${baseUrl} in time:\n${output}`);
+    if (Date.now() > deadline) throw new Error(`the board did not serve ${plainUrl} in time:\n${output}`);
     try {
-      if ((await fetch(baseUrl)).ok) break;
+      const ready = await fetch(plainUrl, { redirect: 'manual' });
+      if (ready.ok || ready.status === 308) break;
     } catch {
       // not listening yet
     }
@@ -66,12 +76,19 @@ export async function startBoard({ seed, settings = '' }) {
 
   const executablePath = process.env.VIDIRERO_CHROMIUM
     || execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  let certificate;
+  const args = [...CHROMIUM_ARGS];
+  if (https) {
+    certificate = new X509Certificate(readFileSync(join(workDir, 'data', 'https_certificate.pem')));
+    const spki = certificate.publicKey.export({ type: 'spki', format: 'der' });
+    args.push(`--ignore-certificate-errors-spki-list=${createHash('sha256').update(spki).digest('base64')}`);
+  }
   const context = await chromium.launchPersistentContext(join(workDir, 'browser-profile'), {
-    executablePath, headless: true, args: CHROMIUM_ARGS,
+    executablePath, headless: true, args,
   });
 
   return {
-    baseUrl, httpPort, telnetPort, context,
+    baseUrl, plainUrl, httpPort, httpsPort, telnetPort, context, certificate, dataDir: join(workDir, 'data'),
     output: () => output,
     async stop() {
       await context.close();

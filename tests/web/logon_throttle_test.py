@@ -55,7 +55,7 @@ class Board:
                 f.write(text)
         self.process = subprocess.Popen(
             [binary, "--settings", os.path.join(work, "board.conf"), "--data", os.path.join(work, "data"),
-             "--telnet", "0", "--http", str(self.port), "--seed", os.path.join(work, "test.seed"), "--probe"],
+             "--telnet", "0", "--http", str(self.port), "--ssh", "0", "--https", "0", "--seed", os.path.join(work, "test.seed"), "--probe"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.output = []
         self.lock = threading.Lock()

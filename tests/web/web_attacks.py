@@ -86,7 +86,7 @@ class Board:
                     f"public_name = {public_name}\n")
         self.process = subprocess.Popen(
             [binary, "--settings", settings, "--data", os.path.join(self.dir, "data"), "--telnet", "0",
-             "--http", str(self.port), "--seed", os.path.join(self.dir, "test.seed"), "--probe"],
+             "--http", str(self.port), "--ssh", "0", "--https", "0", "--seed", os.path.join(self.dir, "test.seed"), "--probe"],
             cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.host = f"127.0.0.1:{self.port}"
         deadline = time.monotonic() + 20

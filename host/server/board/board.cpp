@@ -516,6 +516,21 @@ void Board::audit(std::string_view caption, std::string_view text) {
   services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
 }
 
+void Board::audit_refusal(std::string_view caption, std::string_view text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - refusal_minute_ >= std::chrono::minutes(1)) {
+    if (refusals_in_minute_ > kRefusalsShown)
+      audit(caption, std::to_string(refusals_in_minute_ - kRefusalsShown) + " more refused connections not shown");
+    refusal_minute_ = now;
+    refusals_in_minute_ = 0;
+  }
+  if (++refusals_in_minute_ <= kRefusalsShown) {
+    audit(caption, text);
+  } else if (refusals_in_minute_ == kRefusalsShown + 1) {
+    audit(caption, "more refused connections this minute are not shown");
+  }
+}
+
 std::string Board::logon_name(std::string_view typed_handle) {
   std::optional<usracc> account;
   if (typed_handle.size() < HANDLE_SIZE && !storage::find_account(typed_handle, &account).ok()) {

@@ -67,8 +67,23 @@ struct BoardSettings {
   host::Settings host;  // data dir, nterms, options ...
   std::filesystem::path module_path;
   std::string listen_address = "127.0.0.1";
-  int telnet_port = 2323;               // 0: no telnet
-  int http_port = 8080;                 // 0: no web client
+  int telnet_port = 2323;  // 0: no telnet
+  int http_port = 8080;    // 0: no web client
+  int ssh_port = 0;        // 0: no SSH
+  int https_port = 0;      // 0: no HTTPS
+  // The SSH host key (an OpenSSH private key file); empty: the Ed25519 key
+  // the board makes in its data directory on first start.
+  std::filesystem::path ssh_host_key;
+  // The HTTPS certificate (chain) and its private key, PEM files; both
+  // empty: the self-signed pair the board makes in its data directory.
+  std::filesystem::path tls_certificate;
+  std::filesystem::path tls_key;
+  // What the plain HTTP port does when HTTPS is on: serve the page, or
+  // answer every request with a redirect to the HTTPS address.
+  bool http_redirects = false;
+  // A proxy in front of the board serves the page over https (and ends
+  // TLS itself): cookies are Secure and HSTS is sent on plain HTTP too.
+  bool served_over_https = false;
   std::filesystem::path web_root;       // files of the web page
   std::filesystem::path seed_file;      // applied on first start
   std::filesystem::path settings_file;  // read at start (a backup keeps a copy); empty: none
@@ -196,6 +211,17 @@ class Board : public EventSink {
   // An audit entry of the board itself: timestamped on stdout and appended
   // to the console log.  Never give it a password.
   void audit(std::string_view caption, std::string_view text);
+  // As audit(), for a connection refused for what it sent (no SSH, a failed
+  // key exchange, an old TLS hello): at most kRefusalsShown such entries a
+  // minute, then one saying how many more were not shown, so that a flood
+  // of bad connections cannot flood the console.
+  static constexpr int kRefusalsShown = 10;
+  void audit_refusal(std::string_view caption, std::string_view text);
+  // What callers can check the board's identity by (the SSH host key's and
+  // the HTTPS certificate's fingerprints), one line each, as the listeners
+  // noted them at start; the console's `fingerprints` shows them.
+  void note_identity(std::string line) { identities_.push_back(std::move(line)); }
+  const std::vector<std::string>& identities() const { return identities_; }
   // The name a logon audit entry gives the account the caller named with
   // TYPED_HANDLE: its stored handle, "no such account", or that the account
   // could not be read -- never the typed text itself, which may be a
@@ -311,6 +337,10 @@ class Board : public EventSink {
   bool stopped_on_fault_ = false;
   bool open_ = false;   // between a successful start() and shutdown()
   DataLock data_lock_;  // held from start() on, for the board's life
+  std::vector<std::string> identities_;
+  // audit_refusal(): the minute being counted and the refusals in it.
+  std::chrono::steady_clock::time_point refusal_minute_{};
+  int refusals_in_minute_ = 0;
 };
 
 }  // namespace host::server

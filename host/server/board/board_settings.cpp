@@ -142,6 +142,20 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_port(value, &settings->telnet_port);
     } else if (key == "http_port") {
       return read_port(value, &settings->http_port);
+    } else if (key == "ssh_port") {
+      return read_port(value, &settings->ssh_port);
+    } else if (key == "https_port") {
+      return read_port(value, &settings->https_port);
+    } else if (key == "ssh_host_key") {
+      settings->ssh_host_key = value.empty() ? std::filesystem::path() : path_of(value);
+    } else if (key == "tls_certificate") {
+      settings->tls_certificate = value.empty() ? std::filesystem::path() : path_of(value);
+    } else if (key == "tls_key") {
+      settings->tls_key = value.empty() ? std::filesystem::path() : path_of(value);
+    } else if (key == "http_redirects") {
+      return read_yes_no(value, &settings->http_redirects);
+    } else if (key == "served_over_https") {
+      return read_yes_no(value, &settings->served_over_https);
     } else if (key == "nterms") {
       long long n = 0;
       Status s = read_number(value, 1, MAX_CHANNELS, &n);

@@ -26,8 +26,11 @@ bool is_wildcard(std::string_view address) { return address == "0.0.0.0" || addr
 
 }  // namespace
 
-HostNames::HostNames(int port, std::string_view listen_address, std::string_view public_name)
-    : port_(port), own_names_{"localhost", "127.0.0.1", "::1"}, public_name_(parse_authority(public_name)) {
+HostNames::HostNames(int port, std::string_view listen_address, std::string_view public_name, bool tls)
+    : port_(port),
+      host_default_port_(tls ? kHttpsPort : kHttpPort),
+      own_names_{"localhost", "127.0.0.1", "::1"},
+      public_name_(parse_authority(public_name)) {
   if (!is_wildcard(listen_address)) own_names_.push_back(lower(listen_address));
 }
 
@@ -75,7 +78,7 @@ bool HostNames::accepts(const Authority& authority, int default_port, std::strin
 
 bool HostNames::accepts_host(std::string_view host, std::string_view local_address) const {
   std::optional<Authority> authority = parse_authority(host);
-  return authority && accepts(*authority, kHttpPort, local_address);
+  return authority && accepts(*authority, host_default_port_, local_address);
 }
 
 bool HostNames::accepts_origin(std::string_view origin, std::string_view local_address) const {

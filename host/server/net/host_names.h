@@ -22,8 +22,9 @@ class HostNames {
   // PORT: the port the page listens on.  LISTEN_ADDRESS: the address it
   // listens on (a wildcard address names nothing).  PUBLIC_NAME: "name" or
   // "name:port" a proxy shows the board under (no port: the scheme's
-  // default), or empty.
-  HostNames(int port, std::string_view listen_address, std::string_view public_name);
+  // default), or empty.  TLS: the port serves https (a Host header without
+  // a port names 443, not 80).
+  HostNames(int port, std::string_view listen_address, std::string_view public_name, bool tls = false);
 
   // Returns whether HOST, a Host header, names the board.  LOCAL_ADDRESS is
   // the board's address the request reached.
@@ -47,6 +48,7 @@ class HostNames {
   bool accepts(const Authority& authority, int default_port, std::string_view local_address) const;
 
   int port_;
+  int host_default_port_;  // of a Host header that names no port
   std::vector<std::string> own_names_;
   std::optional<Authority> public_name_;
 };

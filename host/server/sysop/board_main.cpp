@@ -15,6 +15,7 @@
 #include "host/server/net/interface_addresses.h"
 #include "host/server/sysop/console.h"
 #include "host/server/sysop/new_board.h"
+#include "host/server/terminal/ssh_listener.h"
 #include "host/server/terminal/telnet_listener.h"
 #include "host/server/web/web_client.h"
 
@@ -42,12 +43,14 @@ int main(int argc, char** argv) {
   CLI::App app{"VIDIRERO board: telnet terminals and a web page on loopback, with the handle changer loaded"};
   std::string settings_file = std::string(VIDIRERO_SOURCE_DIR) + "/config/board.conf";
   std::string data, seed, module, idle_minutes;
-  int telnet_port = -1, http_port = -1, channel_count = 0;
+  int telnet_port = -1, http_port = -1, ssh_port = -1, https_port = -1, channel_count = 0;
   bool probe = false, new_board = false;
   app.add_option("--settings", settings_file, "settings file of `key = value` lines")->capture_default_str();
   app.add_option("--data", data, "data directory (created and seeded when empty)");
   app.add_option("--telnet", telnet_port, "telnet port (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--http", http_port, "web page port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--ssh", ssh_port, "SSH port (0: none)")->check(CLI::Range(0, 65535));
+  app.add_option("--https", https_port, "web page port over TLS (0: none)")->check(CLI::Range(0, 65535));
   app.add_option("--nterms", channel_count, "number of channels")->check(CLI::Range(1, static_cast<int>(MAX_CHANNELS)));
   app.add_option("--idle-minutes", idle_minutes, "hang up a terminal caller idle this long (0: never)");
   app.add_option("--seed", seed, "seed file applied to a new data directory");
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
   if (!module.empty()) settings.module_path = std::filesystem::absolute(module);
   if (telnet_port >= 0) settings.telnet_port = telnet_port;
   if (http_port >= 0) settings.http_port = http_port;
+  if (ssh_port >= 0) settings.ssh_port = ssh_port;
+  if (https_port >= 0) settings.https_port = https_port;
   if (channel_count > 0) settings.host.nterms = channel_count;
   if (probe) settings.host.probe = true;
   // The board works in its data directory (Board::enter_data_dir): every
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
   });
   host::Status s = board.start([](host::server::Board& on_line) {
     host::Status listening = host::server::start_telnet_listener(on_line);
+    if (listening.ok()) listening = host::server::start_ssh_listener(on_line);
     return listening.ok() ? host::server::start_web_client(on_line) : listening;
   });
   if (!s.ok()) {
@@ -131,17 +137,35 @@ int main(int argc, char** argv) {
   if (host::server::listens_everywhere(running.listen_address))
     board.audit("BOARD", "listening on every address of this machine (listen = " + running.listen_address +
                              "): callers dial one of these");
+  const bool http_redirects = running.http_port != 0 && running.https_port != 0 && running.http_redirects;
   for (const std::string& address : addresses) {
     if (running.telnet_port != 0)
       board.audit("BOARD", "telnet: telnet " + address + " " + std::to_string(running.telnet_port));
+    if (running.ssh_port != 0)
+      board.audit("BOARD", "ssh: ssh -p " + std::to_string(running.ssh_port) + " -l HANDLE " + address);
   }
   for (const std::string& address : addresses) {
-    if (running.http_port == 0) break;
-    const std::string page =
-        "http://" + host::server::url_host(address) + ":" + std::to_string(running.http_port) + "/";
+    const std::string host_part = host::server::url_host(address);
+    if (running.https_port != 0) {
+      const std::string page = "https://" + host_part + ":" + std::to_string(running.https_port) + "/";
+      board.audit("BOARD", "web page over https: " + page);
+      board.audit("BOARD", "browser terminal over https: " + page + "terminal.html");
+    }
+    if (running.http_port == 0 || http_redirects) continue;
+    const std::string page = "http://" + host_part + ":" + std::to_string(running.http_port) + "/";
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
+  if (http_redirects)
+    board.audit("BOARD", "http on port " + std::to_string(running.http_port) + " redirects to https");
+  const bool clear_page = running.http_port != 0 && !http_redirects;
+  host::server::error_code ec;
+  const bool loopback = host::server::asio::ip::make_address(running.listen_address, ec).is_loopback();
+  if (!loopback && (running.telnet_port != 0 || clear_page))
+    board.audit("BOARD",
+                "WARNING: telnet and plain http carry passwords in the clear; turn them off "
+                "(telnet_port = 0; http_port = 0 or http_redirects = yes) and use ssh and https");
+  for (const std::string& identity : board.identities()) board.audit("BOARD", identity);
 
   host::server::start_console(board);
   board.run();

@@ -40,6 +40,8 @@ constexpr Command kCommands[] = {
     {"unlock", "unlock HANDLE|ADDRESS",
      "lifts the lock-outs of that account (its known callers too) or address at once", "a handle or an address", true,
      unlock_command},
+    {"fingerprints", "fingerprints", "the SSH host key's and the HTTPS certificate's, for callers to check", "",
+     false, fingerprints_command},
     {"accounts", "accounts", "every account: class, credits, days, retired, on line", "", false, accounts_command},
     {"account", "account HANDLE",
      "what the board holds for him: class, credits, days, keys, last change, on line, locked out", "a handle", true,

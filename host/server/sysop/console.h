@@ -4,6 +4,7 @@
 // The commands (console.cpp's table, `help` lists them; their work is in
 // console_*.cpp, console_command.h):
 //   who, kick CH, lockouts, unlock HANDLE|ADDRESS the board's callers
+//   fingerprints                                 its SSH and HTTPS keys
 //   accounts, account HANDLE,                    accounts, and the sysop's
 //   credits HANDLE N|+N|-N, days HANDLE N|+N|-N,  changes to one: at once
 //   key HANDLE +KEY|-KEY, password HANDLE         for a user on line

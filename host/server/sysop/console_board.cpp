@@ -60,6 +60,15 @@ ConsoleJob lockouts_command(Console& console, std::string_view) {
   return {};
 }
 
+// The SSH host key's and the HTTPS certificate's fingerprints, for callers
+// to check what their client shows.
+ConsoleJob fingerprints_command(Console& console, std::string_view) {
+  const std::vector<std::string>& identities = console.board().identities();
+  if (identities.empty()) std::cout << "Neither SSH nor HTTPS is served." << std::endl;
+  for (const std::string& identity : identities) std::cout << identity << std::endl;
+  return {};
+}
+
 // Lifts the lock-outs of an account or an address (logon_guard.h).
 ConsoleJob unlock_command(Console& console, std::string_view argument) {
   const std::string what = one_handle(argument);

@@ -67,6 +67,7 @@ ConsoleJob who_command(Console& console, std::string_view argument);
 ConsoleJob kick_command(Console& console, std::string_view argument);
 ConsoleJob lockouts_command(Console& console, std::string_view argument);
 ConsoleJob unlock_command(Console& console, std::string_view argument);
+ConsoleJob fingerprints_command(Console& console, std::string_view argument);
 ConsoleJob shutdown_command(Console& console, std::string_view argument);
 ConsoleJob backup_command(Console& console, std::string_view argument);
 

@@ -31,6 +31,19 @@ std::string command(unsigned char verb, unsigned char option) {
 
 std::string TelnetCodec::greeting() { return command(WILL, OPT_ECHO) + command(WILL, OPT_SGA) + command(DO, OPT_NAWS); }
 
+std::string TelnetCodec::window_size(unsigned columns, unsigned rows) {
+  std::string naws = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(OPT_NAWS)};
+  for (const unsigned value : {columns, rows}) {
+    for (const unsigned byte : {(value >> 8) & 0xFF, value & 0xFF}) {
+      naws += static_cast<char>(byte);
+      if (byte == IAC) naws += static_cast<char>(IAC);
+    }
+  }
+  naws += static_cast<char>(IAC);
+  naws += static_cast<char>(SE);
+  return naws;
+}
+
 namespace {
 // TEXT with CR LF line ends, and each byte 255 doubled when DOUBLE_IAC.
 std::string terminal_form(std::string_view text, bool double_iac) {

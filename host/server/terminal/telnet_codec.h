@@ -40,6 +40,11 @@ class TelnetCodec {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // The window size COLUMNS x ROWS (each 0 to 65535) as the NAWS
+  // subnegotiation feed() takes: how a transport that learns the size some
+  // other way tells the codec.
+  static std::string window_size(unsigned columns, unsigned rows);
+
   // Turns text for the terminal into NVT form: every LF becomes CR LF, a
   // data byte 255 is doubled.
   static std::string to_network(std::string_view text);

@@ -48,15 +48,25 @@ bool is_word(const std::string& line, std::string_view word) {
 
 std::string TerminalDialogue::my_handle() const { return host::handle_on(channel_); }
 
-void TerminalDialogue::begin() {
+void TerminalDialogue::begin(GivenLogon given) {
   io_.write("\nWelcome to the VIDIRERO board.\n");
-  ask_handle();
+  const std::string handle = trimmed(given.handle);
+  if (handle.empty()) return ask_handle();
+  if (sameas(handle.c_str(), "new") != 0) return ask_new_handle();
+  handle_ = handle;
+  log_on(handle_, given.password);
 }
 
 void TerminalDialogue::ask_handle() {
   state_ = State::handle;
   io_.set_echo(true);
   io_.write("\nHandle (NEW to sign up): ");
+}
+
+void TerminalDialogue::ask_new_handle() {
+  state_ = State::new_handle;
+  io_.set_echo(true);
+  io_.write("Choose a handle (3 to 29 characters): ");
 }
 
 void TerminalDialogue::ask_password(std::string_view prompt, State next) {
@@ -72,11 +82,7 @@ void TerminalDialogue::line(const std::string& line) {
     case State::handle: {
       const std::string handle = trimmed(line);
       if (handle.empty()) return ask_handle();
-      if (sameas(handle.c_str(), "new") != 0) {
-        state_ = State::new_handle;
-        io_.write("Choose a handle (3 to 29 characters): ");
-        return;
-      }
+      if (sameas(handle.c_str(), "new") != 0) return ask_new_handle();
       handle_ = handle;
       return ask_password("Password: ", State::password);
     }

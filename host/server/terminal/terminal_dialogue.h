@@ -58,12 +58,21 @@ class TerminalIO {
   virtual void logged_on(bool on) = 0;
 };
 
+// A logon the caller made before the line opened (an SSH caller's user name
+// and password): the dialogue takes it as if typed at its prompts.
+struct GivenLogon {
+  std::string handle;  // empty: none given
+  std::string password;
+};
+
 class TerminalDialogue {
  public:
   TerminalDialogue(Board& board, TerminalIO& io, int channel) : board_(board), io_(io), channel_(channel), pager_(io) {}
 
-  // The caller is connected: greets him and asks for his handle.
-  void begin();
+  // The caller is connected: greets him and asks for his handle -- or, with
+  // GIVEN, logs him on as if he had typed its handle and password (NEW:
+  // begins the sign-up).
+  void begin(GivenLogon given = {});
   // The caller typed LINE.  REQUIRES: no host call is running.
   void line(const std::string& line);
 
@@ -104,6 +113,7 @@ class TerminalDialogue {
   };
 
   void ask_handle();
+  void ask_new_handle();
   void ask_password(std::string_view prompt, State next);
   // Starts the logon; logon_answered() takes its outcome.
   void log_on(const std::string& handle, const std::string& password);

@@ -62,7 +62,7 @@ class TerminalLine : public Session, public TerminalIO, public std::enable_share
     board_.audit("CONNECT", caller + " on channel " + std::to_string(channel_));
     dialogue_ = std::make_unique<TerminalDialogue>(board_, *this, channel_);
     send_raw(transport_->greeting());
-    dialogue_->begin();
+    dialogue_->begin(transport_->take_logon());
     wait_for_typing();
     read();
   }

@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/server/terminal/terminal_dialogue.h"
+
 namespace host::server {
 
 class Board;
@@ -49,6 +51,9 @@ class LineTransport {
   virtual void write(const std::string& bytes, std::function<void(bool ok)> done) = 0;
   // Ends the connection; a read or write still waiting completes as failed.
   virtual void close() = 0;
+  // The logon the caller made before the line opened (SSH's user name and
+  // password), handed over once; none by default.
+  virtual GivenLogon take_logon() { return {}; }
 };
 
 // Opens a terminal line on TRANSPORT, a caller just connected: he gets a

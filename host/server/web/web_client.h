@@ -9,7 +9,10 @@ namespace host::server {
 
 class Board;
 
-// Starts listening on the board's http_port (nothing when it is 0).
+// Starts listening on the board's http_port and https_port (nothing on a
+// port that is 0); for HTTPS first reads or makes the certificate
+// (tls_certificate.h) and notes its fingerprint.  Returns an error when a
+// port cannot be opened or the certificate cannot be used.
 Status start_web_client(Board& board);
 
 }  // namespace host::server

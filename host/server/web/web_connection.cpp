@@ -4,6 +4,8 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <type_traits>
+
 #include <utility>
 
 namespace host::server::web {
@@ -27,37 +29,43 @@ bool is_parse_error(const error_code& ec) {
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, Upgrader upgrader,
-                       std::function<void()> on_close)
-    : stream_(std::move(socket)),
+template <class Stream>
+Connection<Stream>::Connection(Stream stream, ConnectionTimes times, bool https_proxy, Router router, Upgrader upgrader,
+                               std::function<void()> on_close)
+    : stream_(std::move(stream)),
       buffer_(kMaxHeadBytes + kMaxBodyBytes),
       times_(times),
       router_(std::move(router)),
       upgrader_(std::move(upgrader)),
       on_close_(std::move(on_close)) {
   error_code ec;
-  asio::ip::tcp::endpoint remote = stream_.socket().remote_endpoint(ec);
+  asio::ip::tcp::socket& socket = boost::beast::get_lowest_layer(stream_).socket();
+  asio::ip::tcp::endpoint remote = socket.remote_endpoint(ec);
   if (!ec) request_.remote_address = address_text(remote.address());
-  asio::ip::tcp::endpoint local = stream_.socket().local_endpoint(ec);
+  asio::ip::tcp::endpoint local = socket.local_endpoint(ec);
   if (!ec) request_.local_address = address_text(local.address());
+  request_.https = std::is_same_v<Stream, TlsStream> || https_proxy;
 }
 
-Connection::~Connection() {
+template <class Stream>
+Connection<Stream>::~Connection() {
   if (on_close_) on_close_();
 }
 
-void Connection::close() {
+template <class Stream>
+void Connection<Stream>::close() {
   error_code ignored;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  stream_.close();
+  boost::beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  boost::beast::get_lowest_layer(stream_).close();
 }
 
-void Connection::read_head() {
+template <class Stream>
+void Connection<Stream>::read_head() {
   parser_.emplace();
   parser_->header_limit(kMaxHeadBytes);
   parser_->body_limit(kMaxBodyBytes);
-  stream_.expires_after(times_.head);
-  http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+  boost::beast::get_lowest_layer(stream_).expires_after(times_.head);
+  http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](const error_code& ec, size_t) {
     if (ec) {
       is_parse_error(ec) ? self->fail(parse_failure(ec)) : self->close();
       return;
@@ -74,13 +82,14 @@ void Connection::read_head() {
   });
 }
 
-void Connection::read_body() {
+template <class Stream>
+void Connection<Stream>::read_body() {
   if (parser_->is_done()) {
     answer();
     return;
   }
-  stream_.expires_after(times_.body);
-  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+  boost::beast::get_lowest_layer(stream_).expires_after(times_.body);
+  http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](const error_code& ec, size_t) {
     if (ec) {
       is_parse_error(ec) ? self->fail(parse_failure(ec)) : self->close();
       return;
@@ -89,38 +98,44 @@ void Connection::read_body() {
   });
 }
 
-void Connection::upgrade() {
+template <class Stream>
+void Connection<Stream>::upgrade() {
   // A WebSocket client waits for the answer before it sends a frame.
   if (!parser_->is_done() || buffer_.size() != 0) {
     fail({400, "A WebSocket request has no body, and nothing may follow it before the answer."});
     return;
   }
   request_.message = parser_->release();
-  stream_.expires_never();
+  boost::beast::get_lowest_layer(stream_).expires_never();
   HttpResponse refusal;
   Takeover takeover = upgrader_(request_, &refusal);
   if (!takeover) {
     send(refusal, false, false);
     return;
   }
-  takeover(std::move(stream_), std::exchange(on_close_, nullptr));
+  takeover(AnyStream(std::move(stream_)), std::exchange(on_close_, nullptr));
 }
 
-void Connection::answer() {
+template <class Stream>
+void Connection<Stream>::answer() {
   request_.message = parser_->release();
-  stream_.expires_never();
-  router_(request_, [self = shared_from_this()](const HttpResponse& response) {
+  boost::beast::get_lowest_layer(stream_).expires_never();
+  router_(request_, [self = this->shared_from_this()](const HttpResponse& response) {
     const bool keep_open = self->request_.message.keep_alive() && response.status < 400;
     self->send(response, keep_open, self->request_.message.method() == http::verb::head);
   });
 }
 
-void Connection::fail(const HttpError& error) { send(text_response(error.status, error.text), false, false); }
+template <class Stream>
+void Connection<Stream>::fail(const HttpError& error) {
+  send(text_response(error.status, error.text), false, false);
+}
 
-void Connection::send(const HttpResponse& response, bool keep_open, bool head_only) {
-  response_ = to_message(response, keep_open, head_only);
-  stream_.expires_after(times_.body);
-  http::async_write(stream_, response_, [self = shared_from_this(), keep_open](const error_code& ec, size_t) {
+template <class Stream>
+void Connection<Stream>::send(const HttpResponse& response, bool keep_open, bool head_only) {
+  response_ = to_message(response, {.keep_alive = keep_open, .head_only = head_only, .https = request_.https});
+  boost::beast::get_lowest_layer(stream_).expires_after(times_.body);
+  http::async_write(stream_, response_, [self = this->shared_from_this(), keep_open](const error_code& ec, size_t) {
     if (ec || !keep_open) {
       self->close();
       return;
@@ -128,5 +143,8 @@ void Connection::send(const HttpResponse& response, bool keep_open, bool head_on
     self->read_head();
   });
 }
+
+template class Connection<PlainStream>;
+template class Connection<TlsStream>;
 
 }  // namespace host::server::web

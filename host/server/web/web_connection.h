@@ -12,14 +12,21 @@
 // over (an upgrade to another protocol) can be handed the stream and the
 // parsed head where read_head() has checked it: a request that asks for a
 // WebSocket goes to the Upgrader, which takes the stream or refuses.
+//
+// A connection is plain HTTP (PlainStream) or HTTPS (TlsStream, its TLS
+// handshake made before it is handed here).  The answers of a connection
+// the caller sees as https -- over TLS, or plain behind a proxy that ends
+// TLS (https_proxy) -- carry HSTS and Secure cookies (to_message).
 #pragma once
 
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "host/server/net/net.h"
 #include "host/server/web/web_http.h"
@@ -32,9 +39,13 @@ namespace host::server::web {
 using Reply = std::function<void(const HttpResponse&)>;
 using Router = std::function<void(const HttpRequest&, const Reply&)>;
 
+using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+using AnyStream = std::variant<PlainStream, TlsStream>;
+
 // Takes over a connection that becomes a WebSocket: STREAM is the
 // connection, ON_CLOSE what to call once it has ended.
-using Takeover = std::function<void(boost::beast::tcp_stream stream, std::function<void()> on_close)>;
+using Takeover = std::function<void(AnyStream stream, std::function<void()> on_close)>;
 // Decides on a request that asks to become a WebSocket (its head checked):
 // returns what takes the connection over, or nothing and sets *REFUSAL to
 // the answer to give instead.
@@ -45,11 +56,15 @@ struct ConnectionTimes {
   std::chrono::milliseconds body;  // to receive its body, to send an answer
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+// STREAM is PlainStream or TlsStream.
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
  public:
   // ROUTER and UPGRADER must outlive the connection; ON_CLOSE is called once
   // when the connection ends (by the takeover, when it was taken over).
-  Connection(asio::ip::tcp::socket socket, ConnectionTimes times, Router router, Upgrader upgrader,
+  // HTTPS_PROXY: a plain connection comes through a proxy that serves the
+  // page over https.
+  Connection(Stream stream, ConnectionTimes times, bool https_proxy, Router router, Upgrader upgrader,
              std::function<void()> on_close);
   ~Connection();
   void start() { read_head(); }
@@ -70,7 +85,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void fail(const HttpError& error);
   void close();
 
-  boost::beast::tcp_stream stream_;
+  Stream stream_;
   boost::beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;

@@ -132,7 +132,7 @@ HttpResponse text_response(int status, std::string text) {
   return response;
 }
 
-ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool head_only) {
+ResponseMessage to_message(const HttpResponse& response, MessageForm form) {
   ResponseMessage message(static_cast<http::status>(response.status), 11);
   message.set(http::field::content_type, response.content_type);
   message.set("X-Content-Type-Options", "nosniff");
@@ -142,10 +142,14 @@ ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool h
                                              ? "default-src 'self'; style-src 'self' 'unsafe-inline'; "
                                                "frame-ancestors 'none'; form-action 'self'"
                                              : "default-src 'self'; frame-ancestors 'none'; form-action 'self'");
-  for (const auto& [name, value] : response.headers) message.insert(name, value);
-  message.keep_alive(keep_alive);
+  if (form.https) message.set(http::field::strict_transport_security, "max-age=31536000");
+  for (const auto& [name, value] : response.headers) {
+    const bool cookie = boost::beast::iequals(name, "Set-Cookie");
+    message.insert(name, form.https && cookie ? value + "; Secure" : value);
+  }
+  message.keep_alive(form.keep_alive);
   message.content_length(response.body.size());
-  if (!head_only) message.body() = response.body;
+  if (!form.head_only) message.body() = response.body;
   return message;
 }
 

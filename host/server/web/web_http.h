@@ -35,6 +35,7 @@ struct HttpRequest {
   std::string path;            // the target before '?'
   std::string remote_address;  // the client's IP address
   std::string local_address;   // the board's IP address the client reached
+  bool https = false;          // the client sees the page over https
 
   std::string_view method() const { return message.method_string(); }  // GET, HEAD or POST
   const std::string& body() const { return message.body(); }
@@ -78,9 +79,15 @@ using ResponseMessage = http::response<http::string_body>;
 // A plain-text answer with STATUS and TEXT.
 HttpResponse text_response(int status, std::string text);
 
-// Returns the message to send for RESPONSE.  HEAD_ONLY leaves out the body
-// (its length is still announced); KEEP_ALIVE says whether the connection
-// stays open.  Every response carries the page's security headers.
-ResponseMessage to_message(const HttpResponse& response, bool keep_alive, bool head_only);
+struct MessageForm {
+  bool keep_alive = false;  // the connection stays open
+  bool head_only = false;   // the body is left out (its length still announced)
+  bool https = false;       // the client sees the page over https
+};
+
+// Returns the message to send for RESPONSE in FORM.  Every response
+// carries the page's security headers; over https also HSTS, and every
+// cookie it sets is Secure.
+ResponseMessage to_message(const HttpResponse& response, MessageForm form);
 
 }  // namespace host::server::web

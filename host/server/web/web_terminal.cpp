@@ -4,6 +4,7 @@
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <memory>
 
@@ -21,23 +22,19 @@ namespace websocket = boost::beast::websocket;
 constexpr size_t kMaxFrameBytes = 16 * 1024;  // what a page sends in one frame
 constexpr size_t kWindowFrameBytes = 4;
 
-// The window size frame as the telnet subnegotiation the codec reads
-// (IAC SB NAWS w w h h IAC SE, a 255 byte doubled).
+// The window size frame (columns then rows, 16 bits each, high byte first)
+// as the subnegotiation the codec reads.
 std::string window_size_as_naws(std::string_view frame) {
-  constexpr char kIac = '\xFF';
-  std::string naws = {kIac, '\xFA', '\x1F'};
-  for (char c : frame) {
-    naws += c;
-    if (c == kIac) naws += c;
-  }
-  naws += kIac;
-  naws += '\xF0';
-  return naws;
+  const auto byte = [frame](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(frame[i])); };
+  return TelnetCodec::window_size(byte(0) << 8 | byte(1), byte(2) << 8 | byte(3));
 }
 
-class WebSocketTransport : public LineTransport, public std::enable_shared_from_this<WebSocketTransport> {
+// STREAM: the connection under the WebSocket, web::PlainStream or
+// web::TlsStream.
+template <class Stream>
+class WebSocketTransport : public LineTransport, public std::enable_shared_from_this<WebSocketTransport<Stream>> {
  public:
-  WebSocketTransport(beast::tcp_stream stream, std::string address, std::function<void()> on_close)
+  WebSocketTransport(Stream stream, std::string address, std::function<void()> on_close)
       : socket_(std::move(stream)), address_(std::move(address)), on_close_(std::move(on_close)) {}
   ~WebSocketTransport() override { on_close_(); }
 
@@ -48,7 +45,7 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
     timeout.idle_timeout = websocket::stream_base::none();  // the line has its own idle limit
     socket_.set_option(timeout);
     socket_.read_message_max(kMaxFrameBytes);
-    socket_.async_accept(request, [&board, self = shared_from_this()](const error_code& ec) {
+    socket_.async_accept(request, [&board, self = this->shared_from_this()](const error_code& ec) {
       if (!ec) start_terminal_line(board, self);
     });
   }
@@ -66,19 +63,20 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
   std::string encode(std::string_view text) const override { return TelnetCodec::with_crlf(text); }
   void read(std::function<void(bool, std::string_view)> got) override {
     incoming_.clear();
-    socket_.async_read(incoming_, [self = shared_from_this(), got = std::move(got)](const error_code& ec, size_t) {
-      if (ec) return got(false, {});
-      const std::string frame = beast::buffers_to_string(self->incoming_.data());
-      if (self->socket_.got_text()) return got(true, frame);
-      got(true, frame.size() == kWindowFrameBytes ? window_size_as_naws(frame) : std::string());
-    });
+    socket_.async_read(incoming_,
+                       [self = this->shared_from_this(), got = std::move(got)](const error_code& ec, size_t) {
+                         if (ec) return got(false, {});
+                         const std::string frame = beast::buffers_to_string(self->incoming_.data());
+                         if (self->socket_.got_text()) return got(true, frame);
+                         got(true, frame.size() == kWindowFrameBytes ? window_size_as_naws(frame) : std::string());
+                       });
   }
   void write(const std::string& bytes, std::function<void(bool)> done) override {
     outgoing_ = as_utf8(bytes);
     socket_.text(true);
     writing_ = true;
     socket_.async_write(asio::buffer(outgoing_),
-                        [self = shared_from_this(), done = std::move(done)](const error_code& ec, size_t) {
+                        [self = this->shared_from_this(), done = std::move(done)](const error_code& ec, size_t) {
                           self->writing_ = false;
                           done(!ec);
                         });
@@ -91,11 +89,11 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
     closed_ = true;
     if (writing_) return drop();
     socket_.async_close(websocket::close_code::normal,
-                        [self = shared_from_this()](const error_code&) { self->drop(); });
+                        [self = this->shared_from_this()](const error_code&) { self->drop(); });
   }
 
  private:
-  websocket::stream<beast::tcp_stream> socket_;
+  websocket::stream<Stream> socket_;
   std::string address_;
   std::function<void()> on_close_;
   beast::flat_buffer incoming_;
@@ -106,10 +104,16 @@ class WebSocketTransport : public LineTransport, public std::enable_shared_from_
 
 }  // namespace
 
-void start_web_terminal(Board& board, beast::tcp_stream stream, const web::RequestMessage& request, std::string address,
+void start_web_terminal(Board& board, web::AnyStream stream, const web::RequestMessage& request, std::string address,
                         std::function<void()> on_close) {
-  auto transport = std::make_shared<WebSocketTransport>(std::move(stream), std::move(address), std::move(on_close));
-  transport->accept(board, request, board.settings().http_body_time);
+  std::visit(
+      [&](auto& connection) {
+        using Stream = std::decay_t<decltype(connection)>;
+        auto transport = std::make_shared<WebSocketTransport<Stream>>(std::move(connection), std::move(address),
+                                                                      std::move(on_close));
+        transport->accept(board, request, board.settings().http_body_time);
+      },
+      stream);
 }
 
 }  // namespace host::server

@@ -18,21 +18,21 @@
 // Host, Origin, the visitor's cookie and token) before it is handed here.
 #pragma once
 
-#include <boost/beast/core/tcp_stream.hpp>
-
 #include <functional>
 #include <string>
 
+#include "host/server/web/web_connection.h"
 #include "host/server/web/web_http.h"
 
 namespace host::server {
 
 class Board;
 
-// Answers REQUEST, a WebSocket handshake read from STREAM from the caller at
-// ADDRESS, and opens a terminal line on the WebSocket.  ON_CLOSE is called
-// once the connection has ended (or the handshake failed).
-void start_web_terminal(Board& board, boost::beast::tcp_stream stream, const web::RequestMessage& request,
-                        std::string address, std::function<void()> on_close);
+// Answers REQUEST, a WebSocket handshake read from STREAM (plain or TLS:
+// ws: or wss:) from the caller at ADDRESS, and opens a terminal line on the
+// WebSocket.  ON_CLOSE is called once the connection has ended (or the
+// handshake failed).
+void start_web_terminal(Board& board, web::AnyStream stream, const web::RequestMessage& request, std::string address,
+                        std::function<void()> on_close);
 
 }  // namespace host::server
