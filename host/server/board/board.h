@@ -30,6 +30,7 @@
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
 #include "host/server/net/net.h"
+#include "host/server/net/trusted_proxies.h"
 
 namespace host::server {
 
@@ -78,6 +79,12 @@ struct BoardSettings {
   // The name (optionally with ":port") a proxy in front of the board shows
   // the web page under; empty: none.
   std::string public_name;
+  // The proxies whose forwarding header (proxy_header) names the web
+  // page's client; nobody else's is read (trusted_proxies.h).  A trusted
+  // proxy's connections count only towards the board's total, not towards
+  // http_connections_per_address.
+  TrustedProxies trusted_proxies;
+  ProxyHeader proxy_header = ProxyHeader::x_forwarded_for;
   // Delays and lock-outs after failed logons, telnet and web alike.
   LogonLimits logon_limits;
   // Sign-ups one address may try in an hour (signup_throttle.h); zero: no

@@ -153,6 +153,16 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       if (!value.empty() && !HostNames::is_authority(value))
         return Status::Error("'" + value + "' is not a host name, optionally with :port");
       settings->public_name = value;
+    } else if (key == "trusted_proxies") {
+      return TrustedProxies::parse(value, &settings->trusted_proxies);
+    } else if (key == "proxy_header") {
+      if (value == "x-forwarded-for") {
+        settings->proxy_header = ProxyHeader::x_forwarded_for;
+      } else if (value == "forwarded") {
+        settings->proxy_header = ProxyHeader::forwarded;
+      } else {
+        return Status::Error("proxy_header is x-forwarded-for or forwarded, not '" + value + "'");
+      }
     } else if (key == "logon_delay_seconds") {
       return read_duration(value, 1000, 0, 60, "seconds", &settings->logon_limits.delay);
     } else if (key == "account_lockout_failures") {

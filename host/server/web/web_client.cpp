@@ -58,8 +58,10 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     asio::ip::tcp::endpoint remote = socket.remote_endpoint(ec);
     if (ec) return;
     const BoardSettings& settings = board_.settings();
+    // A trusted proxy carries every client's connections.
+    const bool from_proxy = settings.trusted_proxies.contains(remote.address());
     int& from_address = per_address_[remote.address()];
-    if (connections_ >= kMaxConnections || from_address >= settings.http_connections_per_address) {
+    if (connections_ >= kMaxConnections || (!from_proxy && from_address >= settings.http_connections_per_address)) {
       if (from_address == 0) per_address_.erase(remote.address());
       return;
     }
@@ -68,6 +70,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     auto self = shared_from_this();
     auto connection = std::make_shared<web::Connection>(
         std::move(socket), web::ConnectionTimes{settings.http_head_time, settings.http_body_time},
+        web::Forwarding{&settings.trusted_proxies, settings.proxy_header},
         [self](const HttpRequest& request, const web::Reply& reply) { self->route(request, reply); },
         [self](const HttpRequest& request, HttpResponse* refusal) { return self->upgrade(request, refusal); },
         [self, address = remote.address()] { self->closed(address); });
