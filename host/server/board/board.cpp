@@ -36,6 +36,7 @@ constexpr std::chrono::seconds kWatchInterval{2};
 constexpr std::chrono::milliseconds kCheckpointInterval{250};
 constexpr const char* kOptionFile = "options.conf";
 constexpr const char* kConsoleLog = "console.log";
+constexpr const char* kSecurityLog = "security.log";
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
@@ -389,6 +390,8 @@ void Board::schedule_statuses() {
 void Board::audit(std::string_view caption, std::string_view text) {
   std::cout << services::console_timestamp() << " " << caption << ": " << text << std::endl;
   services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
+  if (SecurityLog::is_security_event(caption))
+    security_log_.record(settings_.host.data_dir / kSecurityLog, caption, text);
 }
 
 std::string Board::logon_name(std::string_view typed_handle) {

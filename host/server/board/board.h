@@ -27,6 +27,7 @@
 #include "host/base/event.h"
 #include "host/engine/host.h"
 #include "host/server/board/data_lock.h"
+#include "host/server/board/security_log.h"
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
 #include "host/server/net/net.h"
@@ -176,7 +177,8 @@ class Board : public EventSink {
   bool kick(int channel);
 
   // An audit entry of the board itself: timestamped on stdout and appended
-  // to the console log.  Never give it a password.
+  // to the console log, and a security event to the security log too
+  // (security_log.h).  Never give it a password.
   void audit(std::string_view caption, std::string_view text);
   // The name a logon audit entry gives the account the caller named with
   // TYPED_HANDLE: its stored handle, "no such account", or that the account
@@ -254,6 +256,7 @@ class Board : public EventSink {
   BoardSettings settings_;
   LogonGuard logon_guard_;
   SendRate send_rate_;
+  SecurityLog security_log_;
   std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
   PasswordChecks password_checks_{io_, settings_.password_checks};
