@@ -15,7 +15,11 @@ proxy forwards in X-Forwarded-For: an attacker's failures lock out his own
 address, not every user who comes through the proxy, and the header is
 believed from the proxy alone.
 
-Run as: logon_throttle_test.py PATH-OF-vidirero-board [throttle|proxy]
+A session has an absolute lifetime (`lifetime`): however busy, it ends
+web_session_hours after its log-on, its channel freed, and the user logs on
+again.
+
+Run as: logon_throttle_test.py PATH-OF-vidirero-board [throttle|proxy|lifetime]
 """
 import http.client
 import json
@@ -46,6 +50,9 @@ logon_delay_seconds = 0
 account_lockout_failures = 100
 address_lockout_failures = 3
 lockout_minutes = 1
+"""
+# Sessions live 3.6 seconds.
+LIFETIME_SETTINGS = """web_session_hours = 0.001
 """
 TIMEOUT = 5  # seconds any one answer may take
 
@@ -267,10 +274,34 @@ def proxy(binary, work):
         fail("a forged X-Forwarded-For from an untrusted peer locked out its address: %d %s" % (status, body))
 
 
+def lifetime(binary, work):
+    global board
+    board = Board(binary, work, LIFETIME_SETTINGS)
+    carol = Visitor("127.0.0.1")
+    status, _, body = carol.log_on("Carol Web", "carol-pass")
+    if status != 200:
+        fail("Carol could not log on: %d %s" % (status, body))
+    logged_on = time.monotonic()
+    # Busy all along, never idle; the board looks every 5 seconds.
+    while True:
+        status, _, body = carol.request("GET", "/api/entry")
+        if status != 200:
+            break
+        if time.monotonic() - logged_on > 15:
+            fail("a busy session outlived its lifetime of 3.6 s")
+        time.sleep(0.5)
+    if status != 401 or time.monotonic() - logged_on < 3.5:
+        fail("the session ended too soon or oddly: %d %s" % (status, body))
+    board.wait_for(" given back")
+    status, _, body = Visitor("127.0.0.1").log_on("Carol Web", "carol-pass")
+    if status != 200:
+        fail("Carol could not log on again after her session ended: %d %s" % (status, body))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="vidirero-throttle-")
     try:
-        {"throttle": throttle, "proxy": proxy}[sys.argv[2] if len(sys.argv) > 2 else "throttle"](sys.argv[1], work)
+        {"throttle": throttle, "proxy": proxy, "lifetime": lifetime}[sys.argv[2] if len(sys.argv) > 2 else "throttle"](sys.argv[1], work)
         board.stop()
         print("ok")
     finally:

@@ -77,6 +77,9 @@ struct BoardSettings {
   std::chrono::milliseconds http_body_time = std::chrono::seconds(10);
   int http_connections_per_address = 8;
   int web_visitors_per_address = 16;
+  // A web session ends this long after its log-on however busy it is (the
+  // user logs on again); zero: never.
+  std::chrono::milliseconds web_session_lifetime = std::chrono::hours(12);
   // The name (optionally with ":port") a proxy in front of the board shows
   // the web page under; empty: none.
   std::string public_name;

@@ -149,6 +149,8 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_int(value, 1, 1024, &settings->http_connections_per_address);
     } else if (key == "web_visitors_per_address") {
       return read_int(value, 1, 1024, &settings->web_visitors_per_address);
+    } else if (key == "web_session_hours") {
+      return read_duration(value, 3'600'000, 0, 24 * 7, "hours", &settings->web_session_lifetime);
     } else if (key == "public_name") {
       if (!value.empty() && !HostNames::is_authority(value))
         return Status::Error("'" + value + "' is not a host name, optionally with :port");
