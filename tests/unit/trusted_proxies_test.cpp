@@ -27,9 +27,9 @@ TEST(TrustedProxies, Ranges) {
     bool trusted;
   };
   const Case cases[] = {
-      {"127.0.0.1", true},        {"127.0.0.2", false},       {"10.200.3.4", true},     {"11.0.0.1", false},
-      {"192.168.1.128", true},    {"192.168.1.255", true},    {"192.168.1.127", false}, {"fd12::1", true},
-      {"fe80::1", false},         {"::ffff:10.1.2.3", true},  {"::ffff:127.0.0.2", false},
+      {"127.0.0.1", true},     {"127.0.0.2", false},      {"10.200.3.4", true},        {"11.0.0.1", false},
+      {"192.168.1.128", true}, {"192.168.1.255", true},   {"192.168.1.127", false},    {"fd12::1", true},
+      {"fe80::1", false},      {"::ffff:10.1.2.3", true}, {"::ffff:127.0.0.2", false},
   };
   for (const Case& c : cases) EXPECT_EQ(trusted.contains(ip::make_address(c.address)), c.trusted) << c.address;
   EXPECT_TRUE(proxies("0.0.0.0/0").contains(ip::make_address("203.0.113.9")));
@@ -57,9 +57,15 @@ TEST(TrustedProxies, ClientAddress) {
   const Case cases[] = {
       {"an untrusted peer's header is its own word", "203.0.113.5", xff, {"198.51.100.1"}, "203.0.113.5"},
       {"the proxy's entry", "127.0.0.1", xff, {"198.51.100.1"}, "198.51.100.1"},
-      {"entries forged to the left are passed over", "127.0.0.1", xff, {"1.1.1.1, 2.2.2.2, 198.51.100.1"},
+      {"entries forged to the left are passed over",
+       "127.0.0.1",
+       xff,
+       {"1.1.1.1, 2.2.2.2, 198.51.100.1"},
        "198.51.100.1"},
-      {"trusted hops on the right are passed over", "127.0.0.1", xff, {"1.1.1.1,198.51.100.1, 10.0.0.2"},
+      {"trusted hops on the right are passed over",
+       "127.0.0.1",
+       xff,
+       {"1.1.1.1,198.51.100.1, 10.0.0.2"},
        "198.51.100.1"},
       {"several headers read as one list", "127.0.0.1", xff, {"1.1.1.1", "198.51.100.1"}, "198.51.100.1"},
       {"all trusted: the leftmost", "127.0.0.1", xff, {"10.1.1.1, 10.2.2.2"}, "10.1.1.1"},
@@ -69,8 +75,7 @@ TEST(TrustedProxies, ClientAddress) {
       {"mapped IPv4 peer", "::ffff:127.0.0.1", xff, {"198.51.100.1"}, "198.51.100.1"},
       {"Forwarded ignored when X-Forwarded-For is read", "127.0.0.1", xff, {}, "127.0.0.1"},
       {"Forwarded for=", "127.0.0.1", fwd, {"for=198.51.100.1;proto=https;by=127.0.0.1"}, "198.51.100.1"},
-      {"Forwarded, forged to the left", "127.0.0.1", fwd, {"for=1.1.1.1, For=\"198.51.100.1:4711\""},
-       "198.51.100.1"},
+      {"Forwarded, forged to the left", "127.0.0.1", fwd, {"for=1.1.1.1, For=\"198.51.100.1:4711\""}, "198.51.100.1"},
       {"Forwarded IPv6 with port", "127.0.0.1", fwd, {"for=\"[2001:db8:cafe::17]:4711\""}, "2001:db8:cafe::17"},
       {"Forwarded unknown: the proxy", "127.0.0.1", fwd, {"for=unknown"}, "127.0.0.1"},
       {"Forwarded obfuscated: the proxy", "127.0.0.1", fwd, {"for=_hidden"}, "127.0.0.1"},
