@@ -45,6 +45,7 @@ constexpr const char* kDemoMarker = "DEMO";
 constexpr const char* kBackupFolder = "backups";
 // The name a backup gives its copy of the settings file.
 constexpr const char* kSettingsCopy = "board.conf";
+constexpr const char* kSecurityLog = "security.log";
 // How long the board waits before it retries a status whose delivery was
 // undone by a storage failure.
 constexpr std::chrono::seconds kStatusRetryPause{1};
@@ -514,6 +515,8 @@ void Board::schedule_statuses() {
 void Board::audit(std::string_view caption, std::string_view text) {
   std::cout << services::console_timestamp() << " " << caption << ": " << text << std::endl;
   services::append_console_log(settings_.host.data_dir / kConsoleLog, caption, text, settings_.host.console_log_limit);
+  if (SecurityLog::is_security_event(caption))
+    security_log_.record(settings_.host.data_dir / kSecurityLog, caption, text);
 }
 
 void Board::audit_refusal(std::string_view caption, std::string_view text) {

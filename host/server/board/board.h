@@ -29,9 +29,11 @@
 #include "host/engine/host.h"
 #include "host/server/board/board_backup.h"
 #include "host/server/board/data_lock.h"
+#include "host/server/board/security_log.h"
 #include "host/server/logon/logon_desk.h"
 #include "host/server/logon/send_rate.h"
 #include "host/server/net/net.h"
+#include "host/server/net/trusted_proxies.h"
 
 namespace host::server {
 
@@ -103,9 +105,18 @@ struct BoardSettings {
   std::chrono::milliseconds http_body_time = std::chrono::seconds(10);
   int http_connections_per_address = 8;
   int web_visitors_per_address = 16;
+  // A web session ends this long after its log-on however busy it is (the
+  // user logs on again); zero: never.
+  std::chrono::milliseconds web_session_lifetime = std::chrono::hours(12);
   // The name (optionally with ":port") a proxy in front of the board shows
   // the web page under; empty: none.
   std::string public_name;
+  // The proxies whose forwarding header (proxy_header) names the web
+  // page's client; nobody else's is read (trusted_proxies.h).  A trusted
+  // proxy's connections count only towards the board's total, not towards
+  // http_connections_per_address.
+  TrustedProxies trusted_proxies;
+  ProxyHeader proxy_header = ProxyHeader::x_forwarded_for;
   // Delays and lock-outs after failed logons, telnet and web alike.
   LogonLimits logon_limits;
   // Sign-ups one address may try in an hour (signup_throttle.h); zero: no
@@ -209,7 +220,8 @@ class Board : public EventSink {
   bool kick(int channel);
 
   // An audit entry of the board itself: timestamped on stdout and appended
-  // to the console log.  Never give it a password.
+  // to the console log, and a security event to the security log too
+  // (security_log.h).  Never give it a password.
   void audit(std::string_view caption, std::string_view text);
   // As audit(), for a connection refused for what it sent (no SSH, a failed
   // key exchange, an old TLS hello): at most kRefusalsShown such entries a
@@ -311,6 +323,7 @@ class Board : public EventSink {
   BoardSettings settings_;
   LogonGuard logon_guard_;
   SendRate send_rate_;
+  SecurityLog security_log_;
   std::map<std::string, int, std::less<>> lines_not_logged_on_;
   asio::io_context io_;
   PasswordChecks password_checks_{io_, settings_.password_checks};

@@ -181,10 +181,22 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       return read_int(value, 1, 1024, &settings->http_connections_per_address);
     } else if (key == "web_visitors_per_address") {
       return read_int(value, 1, 1024, &settings->web_visitors_per_address);
+    } else if (key == "web_session_hours") {
+      return read_duration(value, 3'600'000, 0, 24 * 7, "hours", &settings->web_session_lifetime);
     } else if (key == "public_name") {
       if (!value.empty() && !HostNames::is_authority(value))
         return Status::Error("'" + value + "' is not a host name, optionally with :port");
       settings->public_name = value;
+    } else if (key == "trusted_proxies") {
+      return TrustedProxies::parse(value, &settings->trusted_proxies);
+    } else if (key == "proxy_header") {
+      if (value == "x-forwarded-for") {
+        settings->proxy_header = ProxyHeader::x_forwarded_for;
+      } else if (value == "forwarded") {
+        settings->proxy_header = ProxyHeader::forwarded;
+      } else {
+        return Status::Error("proxy_header is x-forwarded-for or forwarded, not '" + value + "'");
+      }
     } else if (key == "logon_delay_seconds") {
       return read_duration(value, 1000, 0, 60, "seconds", &settings->logon_limits.delay);
     } else if (key == "account_lockout_failures") {

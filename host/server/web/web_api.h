@@ -44,7 +44,9 @@ namespace host::server::web {
 class WebApi {
  public:
   explicit WebApi(Board& board)
-      : board_(board), sessions_(static_cast<size_t>(board.settings().web_visitors_per_address)) {}
+      : board_(board),
+        sessions_(static_cast<size_t>(board.settings().web_visitors_per_address),
+                  board.settings().web_session_lifetime) {}
 
   // Answers REQUEST, whose path starts with "/api/", through REPLY: at
   // once, or (a log-on) once the password has been checked.
@@ -53,7 +55,8 @@ class WebApi {
   // visitor and its query's "token" is his anti-forgery token.  Returns
   // nothing when it does, else the answer that refuses it.
   std::optional<HttpResponse> check_terminal_visitor(const HttpRequest& request);
-  // Logs off and forgets every visitor idle for longer than kIdleLimit, and
+  // Logs off and forgets every visitor idle for longer than kIdleLimit or
+  // logged on for longer than web_session_hours, and
   // disconnects those whose change has finished its work.
   void sweep();
 

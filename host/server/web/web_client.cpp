@@ -70,7 +70,9 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     if (ec) return;
     const BoardSettings& settings = board_.settings();
     int& from_address = per_address_[remote.address()];
-    if (connections_ >= kMaxConnections || from_address >= settings.http_connections_per_address) {
+    // A trusted proxy carries every client's connections.
+    const bool from_proxy = settings.trusted_proxies.contains(remote.address());
+    if (connections_ >= kMaxConnections || (!from_proxy && from_address >= settings.http_connections_per_address)) {
       if (from_address == 0) per_address_.erase(remote.address());
       return;
     }
@@ -97,7 +99,7 @@ class WebClient : public std::enable_shared_from_this<WebClient> {
     auto self = shared_from_this();
     auto connection = std::make_shared<web::Connection<Stream>>(
         std::move(stream), web::ConnectionTimes{settings.http_head_time, settings.http_body_time},
-        settings.served_over_https,
+        web::Forwarding{&settings.trusted_proxies, settings.proxy_header}, settings.served_over_https,
         [self, tls](const HttpRequest& request, const web::Reply& reply) { self->route(request, reply, tls); },
         [self, tls](const HttpRequest& request, HttpResponse* refusal) { return self->upgrade(request, refusal, tls); },
         [self, address] { self->closed(address); });

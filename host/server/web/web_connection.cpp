@@ -4,21 +4,13 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <string>
 #include <type_traits>
-
 #include <utility>
+#include <vector>
 
 namespace host::server::web {
 namespace {
-
-// The address as text, an IPv4 address reached through an IPv6 socket
-// written as IPv4.
-std::string address_text(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-  }
-  return address.to_string();
-}
 
 // Whether EC says that the request broke HTTP's rules, rather than that the
 // connection ended or its time ran out.
@@ -30,20 +22,22 @@ bool is_parse_error(const error_code& ec) {
 }  // namespace
 
 template <class Stream>
-Connection<Stream>::Connection(Stream stream, ConnectionTimes times, bool https_proxy, Router router, Upgrader upgrader,
-                               std::function<void()> on_close)
+Connection<Stream>::Connection(Stream stream, ConnectionTimes times, Forwarding forwarding, bool https_proxy,
+                               Router router, Upgrader upgrader, std::function<void()> on_close)
     : stream_(std::move(stream)),
       buffer_(kMaxHeadBytes + kMaxBodyBytes),
       times_(times),
+      forwarding_(forwarding),
       router_(std::move(router)),
       upgrader_(std::move(upgrader)),
       on_close_(std::move(on_close)) {
   error_code ec;
   asio::ip::tcp::socket& socket = boost::beast::get_lowest_layer(stream_).socket();
   asio::ip::tcp::endpoint remote = socket.remote_endpoint(ec);
-  if (!ec) request_.remote_address = address_text(remote.address());
+  if (!ec) peer_ = remote.address();
+  request_.remote_address = TrustedProxies::address_text(peer_);
   asio::ip::tcp::endpoint local = socket.local_endpoint(ec);
-  if (!ec) request_.local_address = address_text(local.address());
+  if (!ec) request_.local_address = TrustedProxies::address_text(local.address());
   request_.https = std::is_same_v<Stream, TlsStream> || https_proxy;
 }
 
@@ -74,12 +68,22 @@ void Connection<Stream>::read_head() {
       self->fail(*error);
       return;
     }
+    self->request_.remote_address = self->client_address();
     if (boost::beast::websocket::is_upgrade(self->parser_->get())) {
       self->upgrade();
       return;
     }
     self->read_body();
   });
+}
+
+template <class Stream>
+std::string Connection<Stream>::client_address() const {
+  const RequestMessage& head = parser_->get();
+  const std::string_view name = forwarding_.header == ProxyHeader::forwarded ? "Forwarded" : "X-Forwarded-For";
+  std::vector<std::string_view> values;
+  for (auto [it, end] = head.equal_range(name); it != end; ++it) values.push_back(it->value());
+  return forwarding_.proxies->client_address(peer_, forwarding_.header, values);
 }
 
 template <class Stream>

@@ -7,7 +7,9 @@
 // moment the board waits for it (right after the connection opened or the
 // last answer went out), its body within ConnectionTimes::body after that,
 // and an answer must be taken within ConnectionTimes::body; a connection that
-// misses a limit is closed, however it trickles its bytes.  The head is read
+// misses a limit is closed, however it trickles its bytes.  Each request's
+// client address is the peer's, or the one a trusted proxy forwarded.  The
+// head is read
 // and checked apart from the body, so an endpoint that takes the connection
 // over (an upgrade to another protocol) can be handed the stream and the
 // parsed head where read_head() has checked it: a request that asks for a
@@ -27,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <variant>
+
+#include "host/server/net/trusted_proxies.h"
 
 #include "host/server/net/net.h"
 #include "host/server/web/web_http.h"
@@ -56,6 +60,13 @@ struct ConnectionTimes {
   std::chrono::milliseconds body;  // to receive its body, to send an answer
 };
 
+// Whose forwarding header names the client of a request (its
+// remote_address): PROXIES, which must outlive the connection, in HEADER.
+struct Forwarding {
+  const TrustedProxies* proxies;
+  ProxyHeader header;
+};
+
 // STREAM is PlainStream or TlsStream.
 template <class Stream>
 class Connection : public std::enable_shared_from_this<Connection<Stream>> {
@@ -64,14 +75,16 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   // when the connection ends (by the takeover, when it was taken over).
   // HTTPS_PROXY: a plain connection comes through a proxy that serves the
   // page over https.
-  Connection(Stream stream, ConnectionTimes times, bool https_proxy, Router router, Upgrader upgrader,
-             std::function<void()> on_close);
+  Connection(Stream stream, ConnectionTimes times, Forwarding forwarding, bool https_proxy, Router router,
+             Upgrader upgrader, std::function<void()> on_close);
   ~Connection();
   void start() { read_head(); }
 
  private:
   // Reads a request head, up to the blank line that ends it, and checks it.
   void read_head();
+  // The client's address of the request whose head was just read.
+  std::string client_address() const;
   // Reads the request's body, when it has one, then answers it.
   void read_body();
   // Hands the connection of a WebSocket request to the upgrader's takeover,
@@ -91,6 +104,8 @@ class Connection : public std::enable_shared_from_this<Connection<Stream>> {
   HttpRequest request_;
   ResponseMessage response_;
   ConnectionTimes times_;
+  Forwarding forwarding_;
+  asio::ip::address peer_;  // the other end of the connection
   Router router_;
   Upgrader upgrader_;
   std::function<void()> on_close_;

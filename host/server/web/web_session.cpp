@@ -26,6 +26,7 @@ void WebSession::answer(Answer kind, int code, std::string_view payload) {
 void WebSession::renew(std::string id, std::string token) {
   id_ = std::move(id);
   token_ = std::move(token);
+  began_ = Clock::now();
 }
 
 void WebSession::hold(int channel) {
@@ -134,7 +135,8 @@ void SessionTable::remove(const std::shared_ptr<WebSession>& session) { by_id_.e
 std::vector<std::shared_ptr<WebSession>> SessionTable::take_expired(Clock::time_point now) {
   std::vector<std::shared_ptr<WebSession>> expired;
   std::erase_if(by_id_, [&](const auto& entry) {
-    if (now - entry.second->last_used() <= kIdleLimit) return false;
+    const bool too_old = lifetime_.count() > 0 && now - entry.second->began() > lifetime_;
+    if (now - entry.second->last_used() <= kIdleLimit && !too_old) return false;
     expired.push_back(entry.second);
     return true;
   });

@@ -72,6 +72,9 @@ class WebSession : public Session {
 
   void touch() { last_used_ = Clock::now(); }
   Clock::time_point last_used() const { return last_used_; }
+  // When the session began: its creation, or its last renewal (log-on,
+  // log-off), whatever it did since.
+  Clock::time_point began() const { return began_; }
 
  private:
   std::string id_;
@@ -83,6 +86,7 @@ class WebSession : public Session {
   std::optional<AgentAnswer> answer_;
   std::deque<std::string> notices_;
   Clock::time_point last_used_ = Clock::now();
+  Clock::time_point began_ = last_used_;
 };
 
 // Returns LENGTH random bytes from the kernel's generator as hex, or empty
@@ -97,8 +101,10 @@ bool same_secret(std::string_view a, std::string_view b);
 // new visitors from one address only pushes out that address's own.
 class SessionTable {
  public:
-  // PER_ADDRESS: the most anonymous visitors one address may hold.
-  explicit SessionTable(size_t per_address) : per_address_(per_address) {}
+  // PER_ADDRESS: the most anonymous visitors one address may hold;
+  // LIFETIME: how long a session lasts however busy (zero: for ever).
+  SessionTable(size_t per_address, std::chrono::milliseconds lifetime)
+      : per_address_(per_address), lifetime_(lifetime) {}
   // A new anonymous visitor from ADDRESS, or null when no random id could be
   // made or every visitor is logged on.  When ADDRESS holds its share of
   // anonymous visitors already, its oldest one makes room; when the table is
@@ -114,7 +120,8 @@ class SessionTable {
   void for_each(Visit visit) {
     for (auto& entry : by_id_) visit(*entry.second);
   }
-  // Removes and returns the visitors idle longer than kIdleLimit at NOW.
+  // Removes and returns the visitors idle longer than kIdleLimit at NOW,
+  // and those whose session began longer than its lifetime ago.
   std::vector<std::shared_ptr<WebSession>> take_expired(Clock::time_point now);
 
  private:
@@ -123,6 +130,7 @@ class SessionTable {
   bool make_room(const std::string& address);
 
   size_t per_address_;
+  std::chrono::milliseconds lifetime_;
   std::map<std::string, std::shared_ptr<WebSession>, std::less<>> by_id_;
 };
 
