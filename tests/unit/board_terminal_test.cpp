@@ -104,6 +104,41 @@ TEST(BoardTerminal, MailIsSentReadAndRefusedForAnUnknownUser) {
   ASSERT_TRUE(board.see(*ann, "first line"));
 }
 
+TEST(BoardTerminal, MenuWordsSayWhatTheyDoAndHelpExplainsEach) {
+  harness::TestBoard board(kSeed);
+  ASSERT_TRUE(board.started());
+  auto ann = board.call();
+  ASSERT_TRUE(board.see(*ann, "Handle"));
+  converse(board, *ann, {{"Ann", "Password: "}, {"ann-pw", "  CHANGE  change your handle"}, {"", "Choice: "}});
+  const Exchange help[] = {
+      {"?", "  CHANGE  change your handle: the price is shown first, X leaves (or ENTER)\n"},
+      {"HELP", "  READ    read your mail"},
+      {"h", "  HELP    show this help (or ?)\n"},
+  };
+  for (const Exchange& e : help) {
+    converse(board, *ann, {{e.type, e.see}});
+    ASSERT_TRUE(board.see(*ann, "Choice: "));
+    EXPECT_EQ(ann->unread(), "") << "after \"" << e.type << "\": the help is not followed by the menu";
+  }
+  converse(board, *ann,
+           {{"bogus", "Type CHANGE, READ, SEND, WHO, OFF or HELP (or their first letters)."}, {"", "Choice: "}});
+  // CHANGE, its first letter and ENTER (the word it had before) all reach
+  // the handle changer; X there brings the menu back.
+  for (const char* word : {"CHANGE", "c", "ENTER", "e"}) {
+    converse(board, *ann, {{word, "Handle changer menu:"}, {"X", "Main menu"}, {"", "Choice: "}});
+  }
+}
+
+TEST(BoardTerminal, AKickedCallerIsToldBeforeTheLineDrops) {
+  harness::TestBoard board(kSeed);
+  ASSERT_TRUE(board.started());
+  auto ann = board.call();
+  converse(board, *ann, {{"Ann", "Password: "}, {"ann-pw", "Choice: "}});
+  ASSERT_TRUE(board.board().kick(0));
+  ASSERT_TRUE(board.see(*ann, "\n*** The sysop has ended your call. Goodbye. ***\n"));
+  EXPECT_TRUE(board.run_until([&] { return ann->closed(); }));
+}
+
 TEST(BoardTerminal, AFullBoardTurnsTheNextCallerAway) {
   harness::TestBoard board(kSeed, [](host::server::BoardSettings& s) { s.host.nterms = 1; });
   ASSERT_TRUE(board.started());

@@ -249,6 +249,17 @@ test('the page is UTF-8: a handle with a non-ASCII letter logs on and shows as i
   await page.close();
 });
 
+test('every text field is at 16 px or more, so that a phone does not zoom in on it', async () => {
+  const page = await openPage();
+  for (const size of WIDTHS) {
+    await page.setViewportSize(size);
+    const small = await page.locator('input').evaluateAll((inputs) =>
+      inputs.filter((i) => parseFloat(getComputedStyle(i).fontSize) < 16).map((i) => i.id));
+    assert.deepEqual(small, [], `fields below 16 px at ${size.width} px`);
+  }
+  await page.close();
+});
+
 test('the page has an icon', async () => {
   const response = await fetch(`${baseUrl}favicon.svg`);
   assert.equal(response.status, 200);

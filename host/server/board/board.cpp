@@ -52,6 +52,8 @@ constexpr std::chrono::seconds kStatusRetryPause{1};
 // How long the loop goes on after shutdown for goodbyes to reach callers.
 constexpr auto kGoodbyeGrace = std::chrono::seconds(2);
 constexpr auto kLastWarning = std::chrono::minutes(1);
+// What a caller hung up from the console hears before his line drops.
+constexpr std::string_view kKickedText = "\n*** The sysop has ended your call. Goodbye. ***\n";
 
 // "5 minutes", "1 minute", "30 seconds": how long LEFT is, rounded.
 std::string spoken_time(std::chrono::milliseconds left) {
@@ -486,6 +488,7 @@ bool Board::kick(int channel) {
     detach(channel);  // a user on line without a front end: log him off
     return true;
   }
+  session->show(kKickedText);
   session->hang_up();
   return true;
 }

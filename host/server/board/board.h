@@ -214,7 +214,8 @@ class Board : public EventSink {
   // REQUIRES: no host call is running.
   void line_lost(int channel);
   // The session on CHANNEL (null when none), and hanging it up from the
-  // console.  Returns false when no caller holds CHANNEL.
+  // console: the caller is told that the sysop ended his call before the line drops.
+  // Returns false when no caller holds CHANNEL.
   // REQUIRES (kick): no host call is running.
   const Session* session_on(int channel) const;
   bool kick(int channel);

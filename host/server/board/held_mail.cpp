@@ -14,6 +14,8 @@
 namespace host::server {
 namespace {
 
+constexpr size_t kAccountPage = 256;  // retired accounts read at a time
+
 // The account mail from OLD may be moved to: *TARGET; an error saying why
 // the mail may not be moved, or that the account cannot be read.
 Status move_target(std::string_view old_handle, std::string_view new_handle, usracc* target) {
@@ -36,6 +38,33 @@ Status move_target(std::string_view old_handle, std::string_view new_handle, usr
 long long held_mail_count(std::string_view handle) {
   REQUIRES(storage::database_open() && !call_running());
   return mail::count_messages_for(handle);
+}
+
+Status old_mailboxes_of(const usracc& account, std::vector<OldMailbox>* found) {
+  REQUIRES(storage::database_open() && !call_running());
+  found->clear();
+  if (account.pwhash[0] == '\0') return Status::Ok();  // no password: nothing tells a copy apart
+  std::string after;
+  for (;;) {
+    std::vector<usracc> page;
+    Status s = storage::accounts_after(after, kAccountPage, true, &page);
+    if (!s.ok()) {
+      found->clear();
+      return s;
+    }
+    for (const usracc& old : page) {
+      if (std::memcmp(old.pwhash, account.pwhash, sizeof old.pwhash) != 0 ||
+          strncmp(old.handle, account.handle, HANDLE_SIZE) == 0) {
+        continue;
+      }
+      std::string handle(old.handle, strnlen(old.handle, HANDLE_SIZE));
+      if (const long long messages = mail::count_messages_for(handle); messages > 0) {
+        found->push_back({std::move(handle), messages});
+      }
+    }
+    if (page.size() < kAccountPage) return Status::Ok();
+    after.assign(page.back().handle, strnlen(page.back().handle, HANDLE_SIZE));
+  }
 }
 
 Status move_held_mail(std::string_view old_handle, std::string_view new_handle, long long* moved) {

@@ -8,6 +8,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/api/host_services.h"
 
 #include "host/base/status.h"
 
@@ -15,6 +18,20 @@ namespace host::server {
 
 // Number of messages held for HANDLE.
 long long held_mail_count(std::string_view handle);
+
+// Mail held under a handle a user had before a handle change.
+struct OldMailbox {
+  std::string handle;  // as stored
+  long long messages = 0;
+};
+
+// The mailboxes with mail held under the handles ACCOUNT had before: the
+// retired accounts that are copies of ACCOUNT (a change copies the account
+// record whole, its salted password hash with it, so only a copy shares
+// it) and hold mail, in handle order, in *FOUND.  Nothing is found once
+// the purge has removed the old account, or once the user has changed his
+// password.  An error when the accounts cannot be read (*FOUND empty).
+Status old_mailboxes_of(const usracc& account, std::vector<OldMailbox>* found);
 
 // Moves every message held for OLD to the existing account NEW.  OLD may
 // still have its account: after a forced change of a user who is away, the

@@ -26,11 +26,22 @@ constexpr size_t kMostHeldLines = 16;
 
 constexpr std::string_view kMenu =
     "\nMain menu\n"
-    "  ENTER  change your handle (the handle changer)\n"
-    "  READ   read your mail\n"
-    "  SEND   send mail\n"
-    "  WHO    who is on line\n"
-    "  OFF    log off\n";
+    "  CHANGE  change your handle (the handle changer)\n"
+    "  READ    read your mail\n"
+    "  SEND    send mail\n"
+    "  WHO     who is on line\n"
+    "  OFF     log off\n"
+    "  HELP    what each word does (or ?)\n";
+
+// The help screen: a line for each menu word, each within 80 columns.
+constexpr std::string_view kHelp =
+    "\nThe menu's words (the first letter is enough):\n"
+    "  CHANGE  change your handle: the price is shown first, X leaves (or ENTER)\n"
+    "  READ    read your mail a screenful at a time: Return, N next, Q quits\n"
+    "  SEND    write to a user: his handle, a subject, the text, a lone dot ends\n"
+    "  WHO     list the users on line now and their channels\n"
+    "  OFF     log off and end the call\n"
+    "  HELP    show this help (or ?)\n";
 
 // Is LINE the menu word WORD or a beginning of it ("R", "REA", "read")?
 // Case is ignored.  The menu's words begin with different letters, so a
@@ -196,7 +207,7 @@ void TerminalDialogue::page_then_menu(std::string text) {
 void TerminalDialogue::menu_choice(const std::string& line) {
   if (trimmed(line).empty()) {
     io_.write("Choice: ");
-  } else if (is_word(line, "enter")) {
+  } else if (is_word(line, "change") || is_word(line, "enter")) {  // ENTER: the word the menu had before
     state_ = State::module;
     host::enter_module(channel_);
   } else if (is_word(line, "read")) {
@@ -207,8 +218,10 @@ void TerminalDialogue::menu_choice(const std::string& line) {
     who();
   } else if (is_word(line, "off")) {
     log_off();
+  } else if (is_word(line, "help") || trimmed(line) == "?") {
+    pager_.show({std::string(kHelp)}, io_.screen_height(), [this] { io_.write("Choice: "); });
   } else {
-    io_.write("Type ENTER, READ, SEND, WHO or OFF (or their first letters).\n");
+    io_.write("Type CHANGE, READ, SEND, WHO, OFF or HELP (or their first letters).\n");
     show_menu();
   }
 }

@@ -1,13 +1,14 @@
 // terminal_dialogue.h -- INTERNAL. The dialogue of one terminal caller: logon
-// (handle, then password unechoed), new-user sign-up, the host menu, the
-// module, mail and the list of users on line.
+// (handle, then password unechoed), new-user sign-up, the host menu and its
+// help screen, the module, mail and the list of users on line.  The menu
+// word CHANGE enters the module; ENTER, the word it had before, still does.
 //
 // States and what moves between them:
 //
-//   handle --name--> password --accepted--> menu --ENTER--> module
-//     |  ^                |                  ^  |             |
-//     |  +---refused------+                  |  +--READ, WHO  | the module
-//     |  +---re-logged (status 241) ---------|-----------------+ answers 0:
+//   handle --name--> password --accepted--> menu --CHANGE--> module
+//     |  ^                |                  ^  |              |
+//     |  +---refused------+                  |  +--READ, WHO,  | the module
+//     |  +---re-logged (status 241) ---------|--------HELP-----+ answers 0:
 //     NEW --> new_handle --> new_password --> new_again --> menu   back to menu
 //                                 menu --SEND--> mail_to --> mail_subject
 //                                        --> mail_text --"."--> menu
@@ -145,6 +146,10 @@ class TerminalDialogue {
   // Mail and who (terminal_dialogue_mail.cpp).  Mail is read a screenful at a time:
   // show_page() writes what fits above a "More?" prompt and waits.
   void read_mail();
+  // What an empty mailbox reads as: "You have no mail.", or, when mail is
+  // held under handles the caller had before (held_mail.h), where it waits
+  // and that the sysop can move it.
+  std::string no_mail_text();
   void show_page();
   void mail_more(const std::string& line);
   // Has the mailbox a message after the one last shown (within the read)?

@@ -4,11 +4,13 @@
 // characters, and is stored without them.
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "host/api/host_services.h"
 #include "host/engine/host.h"
 #include "host/mail/mailbase.h"
 #include "host/server/board/board.h"
+#include "host/server/board/held_mail.h"
 #include "host/server/terminal/terminal_dialogue.h"
 #include "host/server/text/plain_text.h"
 #include "host/server/text/typed_text.h"
@@ -79,10 +81,24 @@ std::string minutes_text(std::chrono::milliseconds span) {
 
 }  // namespace
 
+std::string TerminalDialogue::no_mail_text() {
+  std::vector<OldMailbox> old;
+  if (Status s = old_mailboxes_of(host::account_on(channel_), &old); !s.ok()) {
+    board_.audit("MAIL FAILED", "old handles of '" + my_handle() + "': " + s.message());
+  }
+  if (old.empty()) return "You have no mail.\n";
+  std::string text = "You have no mail under this handle, but mail waits under your old handle:\n";
+  for (const OldMailbox& box : old) {
+    text += "  " + without_controls(box.handle) + ": " + std::to_string(box.messages) +
+            (box.messages == 1 ? " message\n" : " messages\n");
+  }
+  return text + "The sysop can move it to you; please ask him.\n";
+}
+
 void TerminalDialogue::read_mail() {
   read_total_ = mail::count_messages_for(my_handle());
   if (read_total_ == 0) {
-    io_.write("You have no mail.\n");
+    io_.write(no_mail_text());
     return show_menu();
   }
   read_after_ = 0;
