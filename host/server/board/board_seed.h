@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/base/status.h"
+#include "host/messages/catalogue_model.h"
 #include "host/services/passwords.h"
 
 namespace host::server {
@@ -37,8 +38,11 @@ struct Seed {
   HashCost password_cost = HashCost::standard;
 };
 
-// Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.
-Status read_seed(const std::filesystem::path& file, Seed* seed);
+// Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line:
+// one that does not read, an option CATALOGUE (the board's message file)
+// does not have or whose value it does not take (a number outside the
+// option's range), mail to a handle no account line of the file makes.
+Status read_seed(const std::filesystem::path& file, const messages::Catalogue& catalogue, Seed* seed);
 // Stores SEED's records, in the file's order.  REQUIRES: the host is open.
 Status store_seed(const Seed& seed);
 
