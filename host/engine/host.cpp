@@ -90,6 +90,7 @@ Status open(const Settings& settings, EventSink& events, const std::function<Sta
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
   const std::filesystem::path database = settings.data_dir / "board.db";
+  storage::set_wal_limit(settings.wal_limit);
   Status s = storage::open_database(database, settings.synchronous, fill_new, settings.open_check);
   if (!s.ok()) return s;
   // Nobody is on line yet: the channels of an earlier open are forgotten

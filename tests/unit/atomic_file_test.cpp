@@ -26,7 +26,9 @@ std::string contents(const std::filesystem::path& path) {
   return all.str();
 }
 
-void put(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void put(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};

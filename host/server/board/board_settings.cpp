@@ -140,6 +140,11 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       Status s = read_number(value, 0, 1 << 20, &n);
       if (s.ok()) settings->host.console_log_limit = static_cast<std::uintmax_t>(n) * 1024;
       return s;
+    } else if (key == "wal_limit_kib") {
+      long long n = 0;
+      Status s = read_number(value, 64, 1 << 20, &n);
+      if (s.ok()) settings->host.wal_limit = static_cast<std::uintmax_t>(n) * 1024;
+      return s;
     } else if (key == "idle_minutes") {
       return read_idle_minutes(value, &settings->idle_limit);
     } else if (key == "http_head_seconds") {
