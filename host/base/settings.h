@@ -37,6 +37,7 @@ struct Settings {
   Synchronous synchronous = Synchronous::full;  // off: tests, benchmarks
   OpenCheck open_check = OpenCheck::pages;      // tables: benchmarks' reopenings
   bool refuse_retired = false;                  // refuse logons under retired handles
+  std::uintmax_t wal_limit = 4 << 20;           // bytes the database's WAL is kept within
 };
 
 // The settings the host was opened with (defaults before the first open).

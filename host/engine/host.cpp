@@ -74,11 +74,12 @@ void run_status(int channel, int code, bool from_queue) {
   });
 }
 
-// Makes the write-backs a stop left in the journal, in one transaction.
-Status apply_stored_write_backs() {
+// Makes the write-backs a stop left in the journal of DATABASE, in one
+// transaction.
+Status apply_stored_write_backs(const std::filesystem::path& database) {
   Status s = storage::run_in_transaction(apply_journal);
   if (s.ok()) return s;
-  return Status::Error("cannot make the write-backs of the journal: " + s.message());
+  return Status::Error("cannot make the write-backs of the journal in " + database.string() + ": " + s.message());
 }
 }  // namespace
 
@@ -88,13 +89,14 @@ Status open(const Settings& settings, EventSink& events, const std::function<Sta
   std::error_code ec;
   std::filesystem::create_directories(settings.data_dir, ec);
   if (ec) return Status::Error("cannot create " + settings.data_dir.string() + ": " + ec.message());
-  Status s =
-      storage::open_database(settings.data_dir / "board.db", settings.synchronous, fill_new, settings.open_check);
+  const std::filesystem::path database = settings.data_dir / "board.db";
+  storage::set_wal_limit(settings.wal_limit);
+  Status s = storage::open_database(database, settings.synchronous, fill_new, settings.open_check);
   if (!s.ok()) return s;
   // Nobody is on line yet: the channels of an earlier open are forgotten
   // before the journal's write-backs are made.
   channels::reset(settings.nterms);
-  s = apply_stored_write_backs();
+  s = apply_stored_write_backs(database);
   if (!s.ok()) return s;
   s = services::load_classes();
   if (!s.ok()) return s;

@@ -18,6 +18,7 @@
 
 #include "host/api/host_services.h"
 #include "host/base/status.h"
+#include "host/messages/catalogue_model.h"
 
 namespace host::messages {
 
@@ -37,6 +38,10 @@ void configure(const std::filesystem::path& message_dir, bool probe,
 // PATH: an error naming what is wrong when the file cannot be read, has no
 // such option, or TEXT does not fit its kind.
 Status check_override(const std::filesystem::path& path, int number, const std::string& text);
+// Whether TEXT is a value a sysop may give option NUMBER of CATALOGUE: as
+// check_override, and a number option's value within the option's range.
+// Returns an error naming the option and what it takes.
+Status check_option_value(const Catalogue& catalogue, int number, const std::string& text);
 
 // The value of option NUMBER of the message file NAME in the configured
 // message directory, as opnmsg would hand it out (the overrides applied):

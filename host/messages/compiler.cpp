@@ -7,8 +7,8 @@
 // host's output machinery.
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
+#include "host/base/atomic_file.h"
 #include "host/messages/catalogue.h"
 #include "host/messages/compiled_file.h"
 #include "host/messages/source_parser.h"
@@ -23,28 +23,6 @@ Status read_whole_file(const std::filesystem::path& path, std::string* content) 
   bytes << in.rdbuf();
   if (in.bad()) return Status::Error(path.string() + ": cannot read");
   *content = bytes.str();
-  return Status::Ok();
-}
-
-// Writes BYTES to PATH through a temporary file beside it, so that a reader
-// never sees half a file and a failure leaves the old one.
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return Status::Error(path.string() + ": cannot write");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return Status::Error(path.string() + ": cannot write");
-  }
   return Status::Ok();
 }
 
@@ -72,7 +50,8 @@ Status compile(const std::filesystem::path& source, const std::filesystem::path&
     message.pop_back();
     return Status::Error(message);
   }
-  return write_file_atomically(out, encode_compiled(catalogue));
+  // Readable by all, as a built file is.
+  return write_file_atomically(out, encode_compiled(catalogue), 0644);
 }
 
 Status read_declared_kinds(const std::filesystem::path& path, std::map<int, std::string>* kinds) {

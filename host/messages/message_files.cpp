@@ -78,6 +78,19 @@ bool override_value(OptionKind kind, const std::string& text, std::string* value
   return false;
 }
 
+// Option NUMBER of CATALOGUE into *OPTION and TEXT as its value into *VALUE;
+// an error when there is no such option or TEXT does not fit its kind.
+Status fitting_value(const Catalogue& catalogue, int number, const std::string& text, const OptionEntry** option,
+                     std::string* value) {
+  const auto found = catalogue.options.find(number);
+  if (found == catalogue.options.end())
+    return Status::Error("the message file has no option " + std::to_string(number));
+  *option = &found->second;
+  if (!override_value(found->second.kind, text, value))
+    return Status::Error("'" + text + "' does not fit option " + std::to_string(number));
+  return Status::Ok();
+}
+
 void apply_overrides(msgfile* file) {
   for (const auto& [number, text] : settings().overrides) {
     auto option = file->catalogue.options.find(number);
@@ -101,12 +114,21 @@ Status check_override(const std::filesystem::path& path, int number, const std::
   Catalogue catalogue;
   Status s = load_compiled(path, &catalogue);
   if (!s.ok()) return s;
-  const auto option = catalogue.options.find(number);
-  if (option == catalogue.options.end())
-    return Status::Error("the message file has no option " + std::to_string(number));
+  const OptionEntry* option = nullptr;
   std::string value;
-  if (!override_value(option->second.kind, text, &value))
-    return Status::Error("'" + text + "' does not fit option " + std::to_string(number));
+  return fitting_value(catalogue, number, text, &option, &value);
+}
+
+Status check_option_value(const Catalogue& catalogue, int number, const std::string& text) {
+  const OptionEntry* option = nullptr;
+  std::string value;
+  Status s = fitting_value(catalogue, number, text, &option, &value);
+  if (!s.ok() || option->kind != OptionKind::number) return s;
+  long long n = 0;
+  std::from_chars(value.data(), value.data() + value.size(), n);  // a number override_value wrote
+  if (n < option->low || n > option->high)
+    return Status::Error("option " + std::to_string(number) + " (" + option->name + ") is a number from " +
+                         std::to_string(option->low) + " to " + std::to_string(option->high) + ", not " + text);
   return Status::Ok();
 }
 

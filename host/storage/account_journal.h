@@ -22,10 +22,12 @@ namespace host::storage {
 // Stores ACCOUNT under its handle, replacing an earlier entry.
 Status journal_account(const usracc& account);
 // The entry for HANDLE into *ACCOUNT (none when there is no entry).  An
-// entry that is not a whole account record is an error.
+// entry that is not a whole account record, or whose record is the account
+// of another handle than its key, is an error naming it.
 Status journaled_account(std::string_view handle, std::optional<usracc>* account);
 // Every entry, in handle order, into *ACCOUNTS.  An entry that is not a
-// whole account record is an error naming it.
+// whole account record, or whose record is another handle's account, is an
+// error naming it.
 Status journaled_accounts(std::vector<usracc>* accounts);
 // Removes the entry for HANDLE (none is fine).
 Status forget_journaled(std::string_view handle);

@@ -12,9 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "host/base/requires.h"
 #include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
 
@@ -31,11 +33,26 @@ bool transaction_begun = false;
 std::string transaction_failure;
 // Pages in the WAL after the last commit.
 int wal_pages = 0;
+// The WAL's bound in bytes (set_wal_limit), and in pages of the open
+// database.
+std::uintmax_t wal_limit = kDefaultWalLimit;
+int wal_limit_pages = 1;
+
+// The open database's page size in bytes (4096 when it cannot be read).
+int page_size() {
+  sqlite3_stmt* stmt = nullptr;
+  int size = 4096;
+  if (sqlite3_prepare_v2(connection, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    size = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  return size;
+}
 
 // Called by SQLite after every commit with the pages the WAL now holds.
 int on_wal_commit(void*, sqlite3* db, const char* schema, int pages) {
   wal_pages = pages;
-  if (pages < kWalPagesLimit) return SQLITE_OK;
+  if (pages < wal_limit_pages) return SQLITE_OK;
   if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK) wal_pages = 0;
   return SQLITE_OK;
 }
@@ -292,8 +309,12 @@ Status open_database(const std::filesystem::path& path, Synchronous synchronous,
   if (!s.ok() && existing)
     s = Status::Error("the database " + path.string() + " cannot be read (" + s.message() + ")" + kRefusedAdvice);
   if (s.ok()) s = execute(synchronous_pragma(synchronous));
+  if (s.ok()) s = execute(("PRAGMA journal_size_limit=" + std::to_string(wal_limit)).c_str());
   if (s.ok()) {
     wal_pages = 0;
+    // The WAL's frames are a page and a 24-byte header each.
+    const std::uintmax_t frame = static_cast<std::uintmax_t>(page_size()) + 24;
+    wal_limit_pages = static_cast<int>(std::max<std::uintmax_t>(1, wal_limit / frame));
     sqlite3_wal_hook(connection, on_wal_commit, nullptr);
   }
   // A page cache and a memory map large enough that look-ups in a base of a
@@ -426,8 +447,14 @@ bool transaction_failed() {
   return !transaction_failure.empty();
 }
 
+void set_wal_limit(std::uintmax_t bytes) {
+  REQUIRES(bytes >= 64 * 1024);
+  wal_limit = bytes;
+}
+
 Status checkpoint_if_due() {
-  if (connection == nullptr || in_transaction() || wal_pages < kIdleCheckpointPages) return Status::Ok();
+  const int due = std::min(kIdleCheckpointPages, std::max(1, wal_limit_pages / 2));
+  if (connection == nullptr || in_transaction() || wal_pages < due) return Status::Ok();
   if (sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
     return error_of("checkpoint");
   wal_pages = 0;

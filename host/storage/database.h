@@ -7,6 +7,7 @@
 // journal is WAL.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -78,16 +79,22 @@ void note_failure(std::string_view what);
 // SQLite): its statements are refused and commit() will roll it back.
 bool transaction_failed();
 
-// Checkpoints: copying the WAL back into the database file.  A commit does
-// not checkpoint (so no caller's call waits for one) until the WAL holds
-// kWalPagesLimit pages, a bound for programs that never call
-// checkpoint_if_due; the board calls checkpoint_if_due from a timer of its
-// loop, between callers' calls.
+// Checkpoints: copying the WAL back into the database file.  The WAL is
+// bounded by a size (set_wal_limit, 4 MiB unless set), so that it never
+// takes much of a small disk: a commit that leaves the WAL at the bound
+// checkpoints at once, and a WAL file that one large transaction made
+// longer is cut back to the bound when it is next reset.  Below the bound a
+// commit does not checkpoint (so no caller's call waits for one); the board
+// calls checkpoint_if_due from a timer of its loop, between callers' calls.
 constexpr int kIdleCheckpointPages = 1000;
-constexpr int kWalPagesLimit = 20000;
-// Runs a checkpoint when the WAL holds kIdleCheckpointPages pages or more
-// and no transaction is open; otherwise does nothing.  An error names why
-// the checkpoint failed (the WAL is then kept, nothing is lost).
+constexpr std::uintmax_t kDefaultWalLimit = std::uintmax_t{4} << 20;
+// The bound of the WAL, in bytes, for databases opened after the call.
+// REQUIRES: BYTES is at least 64 KiB.
+void set_wal_limit(std::uintmax_t bytes);
+// Runs a checkpoint when the WAL holds kIdleCheckpointPages pages or half
+// the bound, whichever is less, and no transaction is open; otherwise does
+// nothing.  An error names why the checkpoint failed (the WAL is then kept,
+// nothing is lost).
 Status checkpoint_if_due();
 
 // The text of one statement and its place in the statement cache.  Each

@@ -8,7 +8,19 @@ that names the file and tells the sysop to restore it:
 
   * the message file vidirero.mcv missing, with a damaged byte (checksum),
     empty, or unreadable (a directory in its place);
-  * the database board.db empty (0 bytes) or not a database.
+  * the database board.db empty (0 bytes) or not a database;
+  * the option file options.conf missing, emptied, or unreadable (the
+    board never runs on the message file's defaults in its place);
+  * a write-back journal entry whose key names another user than its
+    account record (a ghost account would be made).
+
+A new board's seed file is refused, naming its line, for mail to a
+recipient the file gives no account and an option the message file does
+not have or whose value is outside its range; nothing is stored.
+
+The files a first start writes for itself (the option file, the copy of
+the message file) are whole after a power cut right after it (the
+kill_at_write library's power-cut record, as in the crash test).
 
 A second board started on the data directory of a running one is refused,
 naming the pid of the first and nothing to move or restore; the first runs
@@ -25,6 +37,7 @@ saying so.
 """
 import argparse
 import os
+import sqlite3
 import shutil
 import signal
 import socket
@@ -32,6 +45,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from crash_consistency import power_cut_image
 
 START_LIMIT = 20  # seconds a refused start may take
 SEED = 'account Tester password=pw credits=10\nmail Tester Sysop "Hello" "text"\n'
@@ -91,6 +106,17 @@ def not_a_database(path):
         f.write(b"this is not a database\n" * 400)
 
 
+def ghost_journal_entry(path):
+    """A journal entry under a handle nobody has, holding Tester's account."""
+    db = sqlite3.connect(path)
+    with db:
+        db.execute("INSERT INTO account_journal SELECT 'Ghost', record FROM df_accounts WHERE key = 'Tester'")
+    changes = db.total_changes
+    db.close()
+    if changes != 1:
+        raise SystemExit("no account record of Tester to copy")
+
+
 CASES = [
     # (what, file spoiled, how, words the refusal must hold)
     ("message file missing", "vidirero.mcv", os.remove, "is missing"),
@@ -99,7 +125,42 @@ CASES = [
     ("message file unreadable", "vidirero.mcv", make_directory_instead, "cannot be used"),
     ("database empty", "board.db", empty, "is empty (0 bytes)"),
     ("database not a database", "board.db", not_a_database, "cannot be read"),
+    ("option file missing", "options.conf", os.remove, "is missing"),
+    ("option file empty", "options.conf", empty, "is empty"),
+    ("option file unreadable", "options.conf", make_directory_instead, "cannot be read"),
+    ("journal entry of another user", "board.db", ghost_journal_entry, "holds the account of 'Tester'"),
 ]
+
+SEED_CASES = [
+    # (what, seed file, the line refused, words the refusal must hold)
+    ("mail to an unknown recipient", SEED + 'mail Nobody Tester "Lost" "text"\n', 3, "no account line"),
+    ("option outside its range", SEED + "option 6 9999\n", 3, "from 0 to 365"),
+    ("option the message file lacks", "option 9998 1\n" + SEED, 1, "no option 9998"),
+    ("yes/no option given a number", SEED + "option 13 7\n", 3, "does not fit"),
+]
+
+
+def power_cut_after_first_start(args, work, seed):
+    """Cuts the power once a new board is on line; the option file and the
+    message file's copy must be there, whole, in what the cut leaves."""
+    data, record, start = (os.path.join(work, name) for name in ("power_cut", "power.log", "power_start"))
+    os.makedirs(data)
+    os.makedirs(start)
+    with_options = os.path.join(work, "with_options.seed")
+    with open(with_options, "w") as f:
+        f.write(SEED + "option 10 10\n")
+    environment = dict(os.environ, LD_PRELOAD=args.kill_library, POWER_DIR=data, POWER_LOG=record,
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    board = run_board(args.board, data, with_options, environment, wait_for="Console commands")
+    board.kill()
+    board.wait()
+    image = power_cut_image(start, record, os.path.join(work, "power_cut_image"))
+    faults = []
+    for name in ("options.conf", "vidirero.mcv"):
+        kept, written = os.path.join(image, name), os.path.join(data, name)
+        if not os.path.exists(kept) or open(kept, "rb").read() != open(written, "rb").read():
+            faults.append("a power cut after a first start lost or cut %s" % name)
+    return faults
 
 
 def main():
@@ -124,6 +185,19 @@ def main():
             path = os.path.join(data, name)
             if code == 0 or path not in output or words not in output or "restore" not in output:
                 failures.append("%s: exit %d, output:\n%s" % (what, code, output))
+
+        for what, text, line, words in SEED_CASES:
+            data = os.path.join(work, what.replace(" ", "_").replace("/", "_"))
+            bad_seed = os.path.join(work, what.replace(" ", "_").replace("/", "_") + ".seed")
+            with open(bad_seed, "w") as f:
+                f.write(text)
+            code, output = run_board(args.board, data, bad_seed)
+            where = "%s:%d: " % (bad_seed, line)
+            if code == 0 or where not in output or words not in output or os.path.exists(os.path.join(data, "board.db")):
+                failures.append("seed with %s: exit %d, %r expected, output:\n%s" % (what, code, where, output))
+
+        # A power cut just after a first start keeps the board's own files.
+        failures += power_cut_after_first_start(args, work, seed)
 
         # A first start killed at its first sync, in the middle of seeding.
         data = os.path.join(work, "killed_first_start")

@@ -61,13 +61,44 @@ TEST_F(Transactions, ACommitLeavesTheCheckpointToTheIdleCall) {
   const std::uintmax_t empty_size = std::filesystem::file_size(path());
   ASSERT_TRUE(begin().ok());
   const std::string body(4000, 'm');  // about a page each
-  for (int n = 0; n < kIdleCheckpointPages + 200; ++n)
-    ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "big", body).ok());
+  // Past half the default bound (when the idle call checkpoints), short of it.
+  constexpr int kPages = 600;
+  for (int n = 0; n < kPages; ++n) ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "big", body).ok());
   ASSERT_TRUE(commit().ok());
   EXPECT_EQ(std::filesystem::file_size(path()), empty_size);  // all of it still in the WAL
   ASSERT_TRUE(checkpoint_if_due().ok());
-  EXPECT_GT(std::filesystem::file_size(path()), empty_size + 4000 * kIdleCheckpointPages);
-  EXPECT_EQ(host::mail::count_messages(), kIdleCheckpointPages + 200);
+  EXPECT_GT(std::filesystem::file_size(path()), empty_size + 4000 * kPages);
+  EXPECT_EQ(host::mail::count_messages(), kPages);
+}
+
+// The WAL file stays within its bound: many commits are checkpointed as it
+// fills, and the file one transaction larger than the bound made is cut
+// back once the next commit resets it.
+TEST_F(Transactions, TheWalFileStaysWithinItsBound) {
+  constexpr std::uintmax_t kLimit = 256 * 1024;
+  close_database();
+  set_wal_limit(kLimit);
+  ASSERT_TRUE(open_database(path(), host::storage::Synchronous::off).ok());
+  std::filesystem::path wal = path();
+  wal += "-wal";
+  const std::string body(4000, 'm');  // about a page each
+  auto add = [&body](int messages) {
+    ASSERT_TRUE(begin().ok());
+    for (int n = 0; n < messages; ++n) ASSERT_TRUE(host::mail::add_message("Bob", "Ann", "big", body).ok());
+    ASSERT_TRUE(commit().ok());
+  };
+  for (int round = 0; round < 100; ++round) {  // 1,000 pages: four times the bound
+    add(10);
+    ASSERT_TRUE(checkpoint_if_due().ok());
+    ASSERT_LE(std::filesystem::file_size(wal), kLimit + 12 * 4120) << "round " << round;
+  }
+  add(200);  // one transaction past the bound
+  ASSERT_TRUE(checkpoint_if_due().ok());
+  add(1);
+  EXPECT_LE(std::filesystem::file_size(wal), kLimit);
+  EXPECT_EQ(host::mail::count_messages(), 1201);
+  close_database();
+  set_wal_limit(kDefaultWalLimit);
 }
 
 TEST(Database, OpeningAnUnreachablePathFails) {

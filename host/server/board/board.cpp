@@ -12,6 +12,7 @@
 #include <iostream>
 #include <utility>
 
+#include "host/base/atomic_file.h"
 #include "host/base/requires.h"
 #include "host/engine/call.h"
 #include "host/engine/write_back.h"
@@ -134,11 +135,11 @@ Status Board::prepare_data_dir(bool* first_start) {
   const std::filesystem::path built = settings_.host.message_dir / kModuleMessageFile;
   const std::filesystem::path copy = dir / kModuleMessageFile;
   // The sysop edits the copy; an existing one is kept.
-  if (*first_start) {
-    // A copy keeps the built file's mode: the sysop's alone, like the rest.
-    if (std::filesystem::copy_file(built, copy, std::filesystem::copy_options::skip_existing, ec))
-      std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-    if (ec) return Status::Error("cannot copy the message file into " + dir.string() + ": " + ec.message());
+  if (*first_start && !std::filesystem::exists(copy, ec)) {
+    // The sysop's alone, like the rest; whole, even after a power cut.
+    Status copied = copy_file_atomically(built, copy);
+    if (!copied.ok())
+      return Status::Error("cannot copy the message file into " + dir.string() + ": " + copied.message());
   }
   // The module never runs on options it could not read.
   const std::string restore = ": restore the sysop's copy from a backup, or copy the built one (" + built.string() +
@@ -180,15 +181,16 @@ Status Board::start(const std::function<Status(Board&)>& open_lines) {
     return Status::Error(dir.string() + " holds a board already: --new-board makes a board in a new or empty folder");
   Seed seed;
   seed.password_cost = settings_.password_cost;
-  if (first_start && !settings_.new_sysop && !settings_.seed_file.empty()) {
-    s = read_seed(settings_.seed_file, &seed);
-    if (!s.ok()) return s;
-    if (seed.demo) s = mark_demo(dir);
+  if (first_start) {
+    if (!settings_.new_sysop && !settings_.seed_file.empty()) {
+      // The seed's options are checked against the data directory's message file.
+      messages::Catalogue catalogue;
+      s = messages::load_compiled(dir / kModuleMessageFile, &catalogue);
+      if (s.ok()) s = read_seed(settings_.seed_file, catalogue, &seed);
+      if (s.ok() && seed.demo) s = mark_demo(dir);
+    }
+    // Written even with no options: a board's option file is never missing.
     if (s.ok()) s = write_option_file(dir / kOptionFile, seed.options);
-    if (!s.ok()) return s;
-  }
-  if (settings_.new_sysop) {
-    s = write_option_file(dir / kOptionFile, {});
     if (!s.ok()) return s;
   }
   // Options: the data directory's option file, under the settings' own.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/base/status.h"
+#include "host/messages/catalogue_model.h"
 #include "host/services/passwords.h"
 
 namespace host::server {
@@ -40,8 +41,11 @@ struct Seed {
   bool demo = false;  // a `demo` line
 };
 
-// Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line.
-Status read_seed(const std::filesystem::path& file, Seed* seed);
+// Reads FILE into *SEED.  Returns an error naming FILE:LINE for a bad line:
+// one that does not read, an option CATALOGUE (the board's message file)
+// does not have or whose value it does not take (a number outside the
+// option's range), mail to a handle no account line of the file makes.
+Status read_seed(const std::filesystem::path& file, const messages::Catalogue& catalogue, Seed* seed);
 // The seed of a new board of the sysop's own: his one account, with
 // PASSWORD (hashed at PASSWORD_COST) and the keys KEYS.
 Seed sysop_seed(const std::string& handle, const std::string& password, const std::vector<std::string>& keys,

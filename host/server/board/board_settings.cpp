@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "host/base/atomic_file.h"
 #include "host/server/logon/key_name.h"
 #include "host/server/net/host_names.h"
 
@@ -171,6 +172,11 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
       Status s = read_number(value, 0, 1 << 20, &n);
       if (s.ok()) settings->host.console_log_limit = static_cast<std::uintmax_t>(n) * 1024;
       return s;
+    } else if (key == "wal_limit_kib") {
+      long long n = 0;
+      Status s = read_number(value, 64, 1 << 20, &n);
+      if (s.ok()) settings->host.wal_limit = static_cast<std::uintmax_t>(n) * 1024;
+      return s;
     } else if (key == "idle_minutes") {
       return read_idle_minutes(value, &settings->idle_limit);
     } else if (key == "http_head_seconds") {
@@ -270,22 +276,39 @@ Status read_settings_file(const std::filesystem::path& file, BoardSettings* sett
 }
 
 Status read_option_file(const std::filesystem::path& file, std::map<int, std::string>* options) {
-  return for_each_entry(file, true, [options](const std::string& key, const std::string& value) {
+  // The file the board wrote always begins with its header, options or
+  // none; without it and without an option the file was emptied or cut.
+  const std::string restore =
+      ": restore it from a backup of the data directory (a board made with no options needs only its first line, `" +
+      std::string(kOptionFileHeader) + "`)";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec))
+    return Status::Error("the option file " + file.string() + " is missing" + restore);
+  std::ifstream in(file);
+  std::string first;
+  if (in && std::filesystem::is_regular_file(file, ec)) std::getline(in, first);
+  if (!in.is_open() || in.bad() || !std::filesystem::is_regular_file(file, ec))
+    return Status::Error("the option file " + file.string() + " cannot be read" + restore);
+  in.close();
+  size_t count = 0;
+  Status s = for_each_entry(file, false, [options, &count](const std::string& key, const std::string& value) {
     int number = 0;
-    Status s = read_option_number(key, &number);
-    if (s.ok()) (*options)[number] = value;
-    return s;
+    Status read = read_option_number(key, &number);
+    if (read.ok()) (*options)[number] = value;
+    ++count;
+    return read;
   });
+  if (!s.ok()) return s;
+  if (count == 0 && trim(first) != kOptionFileHeader)
+    return Status::Error("the option file " + file.string() + " is empty, without the board's header" + restore);
+  return Status::Ok();
 }
 
 Status write_option_file(const std::filesystem::path& file, const std::map<int, std::string>& options) {
-  std::ofstream out(file, std::ios::trunc);
-  out << "# Module options given by the seed file on first start (option number = value).\n"
-         "# They apply at every start; option.N lines of the settings file override them.\n";
-  for (const auto& [number, value] : options) out << number << " = " << value << "\n";
-  out.close();
-  if (!out) return Status::Error("cannot write " + file.string());
-  return Status::Ok();
+  std::string text = std::string(kOptionFileHeader) +
+                     "\n# They apply at every start; option.N lines of the settings file override them.\n";
+  for (const auto& [number, value] : options) text += std::to_string(number) + " = " + value + "\n";
+  return write_file_atomically(file, text);
 }
 
 }  // namespace host::server

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "host/base/status.h"
 #include "host/server/board/board.h"
@@ -35,9 +36,19 @@ Status read_idle_minutes(const std::string& value, std::chrono::milliseconds* li
 // unchanged.
 Status read_seconds(const std::string& value, std::chrono::milliseconds* limit);
 
-// Reads the option file FILE into *OPTIONS; a missing file is no options.
+// The first line of every option file the board writes.
+inline constexpr std::string_view kOptionFileHeader =
+    "# Module options given by the seed file on first start (option number = value).";
+
+// Reads the option file FILE into *OPTIONS.  A file that is missing or
+// cannot be read, or one with neither an option nor the header (emptied,
+// or cut before its first line), is an error naming FILE and telling the
+// sysop to restore it: the board never runs on the message file's defaults
+// in place of its own options.
 Status read_option_file(const std::filesystem::path& file, std::map<int, std::string>* options);
-// Writes OPTIONS to FILE, replacing it.
+// Writes OPTIONS to FILE, replacing it whole or not at all
+// (write_file_atomically), after the header; with no options the header
+// stands alone.
 Status write_option_file(const std::filesystem::path& file, const std::map<int, std::string>& options);
 
 }  // namespace host::server
