@@ -85,9 +85,9 @@ Status read_option(const std::vector<Word>& args, SeedReading* reading) {
   return Status::Ok();
 }
 
-Status read_demo(const std::vector<Word>& args, Seed* seed) {
+Status read_demo(const std::vector<Word>& args, SeedReading* reading) {
   if (!args.empty()) return Status::Error("demo takes nothing after it");
-  seed->demo = true;
+  reading->seed->demo = true;
   return Status::Ok();
 }
 

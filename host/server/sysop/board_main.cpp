@@ -156,8 +156,7 @@ int main(int argc, char** argv) {
     board.audit("BOARD", "web page: " + page);
     board.audit("BOARD", "browser terminal: " + page + "terminal.html");
   }
-  if (http_redirects)
-    board.audit("BOARD", "http on port " + std::to_string(running.http_port) + " redirects to https");
+  if (http_redirects) board.audit("BOARD", "http on port " + std::to_string(running.http_port) + " redirects to https");
   const bool clear_page = running.http_port != 0 && !http_redirects;
   host::server::error_code ec;
   const bool loopback = host::server::asio::ip::make_address(running.listen_address, ec).is_loopback();
