@@ -60,7 +60,7 @@ class Caller:
 
 def start(board, data, seed):
     port = free_port()
-    process = subprocess.Popen([board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--seed", seed],
+    process = subprocess.Popen([board, "--probe", "--data", data, "--telnet", str(port), "--http", "0", "--ssh", "0", "--https", "0", "--seed", seed],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     for line in process.stdout:
         if line.startswith("Console commands"):
