@@ -126,10 +126,11 @@ host::Status fill(long long size) {
   uint64_t spread = 88172645463325252ull;  // xorshift: a fixed, even spread of recipients
   for (long long n = 0; n < size; ++n) {
     std::string handle = seeded_handle(n);
+    // Each handle field ends in a NUL: at most HANDLE_SIZE-1 characters.
     std::memset(account.handle, 0, sizeof account.handle);
-    std::memcpy(account.handle, handle.data(), handle.size());
+    handle.copy(account.handle, HANDLE_SIZE - 1);
     char last_change[32] = {};
-    std::memcpy(last_change, handle.data(), handle.size());
+    handle.copy(last_change, HANDLE_SIZE - 1);
     last_change[30] = 0x21;  // 1996-01-01, long before any waiting period
     last_change[31] = 0x20;
     spread ^= spread << 13;

@@ -29,13 +29,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/load/number_argument.h"
 #include "bench/load/percentile.h"
 #include "bench/load/telnet_socket.h"
 
@@ -64,20 +64,23 @@ struct Options {
 };
 
 bool parse_options(int argc, char** argv, Options* o) {
+  using load::read_number;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const char* value = argv[i + 1];
-    if (name == "--port") o->port = std::atoi(value);
-    else if (name == "--callers") o->callers = std::atoi(value);
-    else if (name == "--seconds") o->seconds = std::atof(value);
-    else if (name == "--warmup") o->warmup = std::atof(value);
-    else if (name == "--gap-min") o->gap_min = std::atof(value);
-    else if (name == "--gap-max") o->gap_max = std::atof(value);
-    else if (name == "--storm") o->storm = std::atoi(value);
-    else if (name == "--storm-every") o->storm_every = std::atof(value);
+    bool read = true;
+    if (name == "--port") read = read_number(value, &o->port);
+    else if (name == "--callers") read = read_number(value, &o->callers);
+    else if (name == "--seconds") read = read_number(value, &o->seconds);
+    else if (name == "--warmup") read = read_number(value, &o->warmup);
+    else if (name == "--gap-min") read = read_number(value, &o->gap_min);
+    else if (name == "--gap-max") read = read_number(value, &o->gap_max);
+    else if (name == "--storm") read = read_number(value, &o->storm);
+    else if (name == "--storm-every") read = read_number(value, &o->storm_every);
     else if (name == "--password") o->password = value;
-    else if (name == "--random-seed") o->random_seed = static_cast<unsigned>(std::atoi(value));
+    else if (name == "--random-seed") read = read_number(value, &o->random_seed);
     else return false;
+    if (!read) return false;
   }
   return argc % 2 == 1 && o->port > 0 && o->callers > 0 && o->callers <= 256 && o->seconds > 0 && o->gap_min > 0 &&
          o->gap_max >= o->gap_min && o->storm >= 0 && o->storm <= o->callers && o->storm_every > 0;

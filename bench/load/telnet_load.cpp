@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/load/dialogue_client.h"
+#include "bench/load/number_argument.h"
 #include "bench/load/percentile.h"
 #include "bench/load/telnet_socket.h"
 
@@ -44,17 +44,20 @@ struct Options {
 };
 
 bool parse_options(int argc, char** argv, Options* options) {
+  using load::read_number;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
     const char* value = argv[i + 1];
-    if (name == "--port") options->port = std::atoi(value);
-    else if (name == "--sessions") options->sessions = std::atoi(value);
-    else if (name == "--seconds") options->seconds = std::atof(value);
+    bool read = true;
+    if (name == "--port") read = read_number(value, &options->port);
+    else if (name == "--sessions") read = read_number(value, &options->sessions);
+    else if (name == "--seconds") read = read_number(value, &options->seconds);
     else if (name == "--password") options->password = value;
-    else if (name == "--first") options->first = std::atoi(value);
+    else if (name == "--first") read = read_number(value, &options->first);
     else if (name == "--mode" && std::string(value) == "change") options->mode = load::Mode::change;
     else if (name == "--mode" && std::string(value) == "browse") options->mode = load::Mode::browse;
     else return false;
+    if (!read) return false;
   }
   return argc % 2 == 1 && options->port > 0 && options->sessions > 0 && options->sessions <= 256 &&
          options->seconds > 0;

@@ -126,6 +126,20 @@ struct agent {
 int register_module(struct module *descriptor);
 /* Registers the module's client agent; DESCRIPTOR is kept, not copied. */
 void register_agent(struct agent *descriptor);
+/* The change a channel is preparing: the handle to change (empty: the
+** user's own) and the handle proposed, each NUL-terminated in its field. */
+struct pending_pair {
+  char old_handle[HANDLE_SIZE];
+  char new_handle[HANDLE_SIZE];
+};
+static_assert(sizeof(pending_pair) == 2 * HANDLE_SIZE);
+/* Shows the host the pairs the module's channels are preparing: TABLE holds
+** MAX_CHANNELS pairs, indexed by channel.  It is kept, not copied, and must
+** live as long as the module is loaded.  The host only reads it, between
+** host calls, to report a channel's pair (the scenario runner's `show
+** pending`); each field is read up to its first NUL, at most HANDLE_SIZE
+** bytes. */
+void register_pending(const struct pending_pair *table);
 /* Adds ROUTINE (null is ignored) to the routines run, in the order added,
 ** once a user has logged on and his password was accepted; usrnum and
 ** usaptr are his.  A routine that hangs the user up ends the round. */

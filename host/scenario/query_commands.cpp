@@ -7,9 +7,9 @@
 #include "host/api/host_services.h"
 #include "host/mail/mailbase.h"
 #include "host/scenario/commands.h"
-#include "host/scenario/module_peek.h"
 #include "host/scenario/render.h"
 #include "host/scenario/runner.h"
+#include "host/services/registration.h"
 #include "host/setup/values.h"
 #include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
@@ -87,12 +87,13 @@ void show_mail(Runner& runner, const std::string& handle) {
                           " subject=" + quote(message.subject));
 }
 
+// The pair the module showed the host at start-up (register_pending).
 Status show_pending(Runner& runner, int channel) {
-  PendingChange entry;
-  Status s = peek_pending_change(runner.options().module_path, channel, &entry);
-  if (!s.ok()) return s;
-  runner.recorder().add("pending " + std::to_string(channel) + " old=" + quote(entry.old_handle) +
-                        " new=" + quote(entry.new_handle));
+  const struct pending_pair* pair = host::services::registered_pending(channel);
+  if (pair == nullptr) return Status::Error("the module registered no pending changes");
+  runner.recorder().add("pending " + std::to_string(channel) +
+                        " old=" + quote(fixed_text(pair->old_handle, HANDLE_SIZE)) +
+                        " new=" + quote(fixed_text(pair->new_handle, HANDLE_SIZE)));
   return Status::Ok();
 }
 

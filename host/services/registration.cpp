@@ -1,5 +1,5 @@
-// registration.cpp -- register_module, register_agent, hook_connect, the
-// password-check vector chkpsw, and gmdnam.
+// registration.cpp -- register_module, register_agent, register_pending,
+// hook_connect, the password-check vector chkpsw, and gmdnam.
 #include "host/services/registration.h"
 
 #include <filesystem>
@@ -11,6 +11,7 @@ namespace host::services {
 namespace {
 struct module* the_module = nullptr;
 struct agent* the_agent = nullptr;
+const struct pending_pair* pending_table = nullptr;
 std::vector<int (*)(void)> hooks;
 // The answer the next password check gives without hashing: -1 none, 0
 // refused, 1 accepted.
@@ -25,9 +26,15 @@ struct agent* registered_agent() {
 }
 const std::vector<int (*)(void)>& connect_hooks() { return hooks; }
 
+const struct pending_pair* registered_pending(int channel) {
+  if (pending_table == nullptr || channel < 0 || channel >= MAX_CHANNELS) return nullptr;
+  return &pending_table[channel];
+}
+
 void clear_registrations() {
   the_module = nullptr;
   the_agent = nullptr;
+  pending_table = nullptr;
   hooks.clear();
   chkpsw = host_check_password;
   next_answer = -1;
@@ -57,6 +64,8 @@ int register_module(struct module* descriptor) {
 }
 
 void register_agent(struct agent* descriptor) { host::services::the_agent = descriptor; }
+
+void register_pending(const struct pending_pair* table) { host::services::pending_table = table; }
 
 void hook_connect(int (*routine)(void)) {
   if (routine != nullptr) host::services::hooks.push_back(routine);

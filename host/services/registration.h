@@ -1,5 +1,6 @@
 // registration.h -- INTERNAL. What a module registered at start-up: its
-// descriptor, its client agent and its connect hooks.
+// descriptor, its client agent, its connect hooks and its table of pending
+// changes.
 #pragma once
 
 #include <vector>
@@ -11,6 +12,10 @@ namespace host::services {
 struct module* registered_module();
 struct agent* registered_agent();
 const std::vector<int (*)(void)>& connect_hooks();
+// The pending pair the module keeps for CHANNEL, as it stands now; null
+// when the module registered no table or CHANNEL lies outside 0 to
+// MAX_CHANNELS-1.
+const struct pending_pair* registered_pending(int channel);
 // Forgets every registration and puts the host's own password check back
 // into chkpsw.
 void clear_registrations();

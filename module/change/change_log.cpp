@@ -40,7 +40,7 @@ void log_change(void) {
     return;
   }
   close(fd);
-  const struct pending_change_entry *change = &pending_change[usrnum];
+  const struct pending_pair *change = &pending_change[usrnum];
   char entry[LOG_ENTRY_SIZE] = {};
   add_to_entry(entry, spr("%s %s %s changed user handle:\n", ncdate(today()), nctime(now()), usaptr->handle));
   add_to_entry(entry, spr("%s to %s\n", change->old_handle, change->new_handle));

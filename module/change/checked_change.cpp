@@ -12,7 +12,7 @@
 ** caller puts his present handle in old_handle after the check). */
 static struct {
   int kind;
-  struct pending_change_entry change;
+  struct pending_pair change;
 } checked[MAX_CHANNELS];
 
 void note_checked_change(int kind) {
@@ -21,8 +21,8 @@ void note_checked_change(int kind) {
 }
 
 int change_was_checked(int kind) {
-  const struct pending_change_entry *was = &checked[usrnum].change;
-  const struct pending_change_entry *is = &pending_change[usrnum];
+  const struct pending_pair *was = &checked[usrnum].change;
+  const struct pending_pair *is = &pending_change[usrnum];
   if (checked[usrnum].kind != kind || strcmp(was->new_handle, is->new_handle) != 0) {
     return 0;
   }

@@ -16,7 +16,7 @@
 int refuses_forced_change(int result) { return result <= HANDLE_BAD_CHARACTER && result >= HANDLE_IN_USE; }
 
 int check_forced_change(void) {
-  struct pending_change_entry *pending = &pending_change[usrnum];
+  struct pending_pair *pending = &pending_change[usrnum];
   struct usracc target;
 
   clrprf();

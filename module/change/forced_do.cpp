@@ -30,7 +30,7 @@
 /* Inserts a copy of the stored account under old_handle, keyed by
 ** new_handle.  The stored record under the old handle is left as it is;
 ** nothing is inserted when it is not found. */
-static void copy_account(const struct pending_change_entry *pending) {
+static void copy_account(const struct pending_pair *pending) {
   struct usracc stored;
   dfaSetBlk(accbb);
   if (dfaAcqLock(&stored, pending->old_handle, 0, DFA_EQUAL, 0)) {
@@ -58,7 +58,7 @@ static void move_last_change(const char *from, const char *to) {
 ** the account copy under its previous new handle is retired, so that a
 ** chain of changes the target has not yet heard of ends in one live
 ** account. */
-static void write_alert(const struct pending_change_entry *pending) {
+static void write_alert(const struct pending_pair *pending) {
   struct change_alert alert = {};
   int found = find_record(alert_file, &alert, pending->old_handle);
   char superseded[HANDLE_SIZE] = "";
@@ -81,7 +81,7 @@ static void write_alert(const struct pending_change_entry *pending) {
 }
 
 /* Path A: the target is on line, othusn/othusp/othuap designate him. */
-static void change_target_on_line(struct pending_change_entry *pending) {
+static void change_target_on_line(struct pending_pair *pending) {
   int to_client = (othusp->flags & CHANNEL_CLIENT) != 0;
 
   set_handle(pending->old_handle, othuap->handle);
@@ -116,7 +116,7 @@ static void change_target_on_line(struct pending_change_entry *pending) {
 
 /* Path B: the target is away.  The account file's selection is restored
 ** before the alert is written. */
-static void change_target_away(struct pending_change_entry *pending) {
+static void change_target_away(struct pending_pair *pending) {
   struct usracc stored;
   dfaSetBlk(accbb);
   if (dfaAcqLock(&stored, pending->old_handle, 0, DFA_EQUAL, 0)) {
@@ -131,7 +131,7 @@ static void change_target_away(struct pending_change_entry *pending) {
 void do_forced_change(void) {
   REQUIRES(change_was_checked(CHECKED_FORCED));
   forget_checked_change();
-  struct pending_change_entry *pending = &pending_change[usrnum];
+  struct pending_pair *pending = &pending_change[usrnum];
 
   if (onsysn(pending->old_handle, 1)) {
     change_target_on_line(pending);

@@ -26,7 +26,7 @@ int check_own_change_only(void) {
   if (refuse_while_forwarding()) {
     return -1;
   }
-  struct pending_change_entry *change = &pending_change[usrnum];
+  struct pending_pair *change = &pending_change[usrnum];
   int result = validate_handle(change->new_handle);
   if (result <= 0) {
     show_check_refusal(result);

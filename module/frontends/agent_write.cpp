@@ -15,13 +15,13 @@
 
 #include "module/frontends/agent.h"
 
-static const size_t BODY_SIZE = sizeof(struct pending_change_entry);
+static const size_t BODY_SIZE = sizeof(struct pending_pair);
 
 /* Takes the first LENGTH bytes of BODY, at most 60, into a zeroed work
 ** area laid out as the body, converts both fields to strings of at most 29
 ** characters and puts them into the channel's pending pair. */
 static void take_body(uint16_t length, const void *body) {
-  struct pending_change_entry work = {};
+  struct pending_pair work = {};
   size_t taken = length < BODY_SIZE ? length : BODY_SIZE;
   if (taken > 0) {
     memcpy(&work, body, taken);
@@ -31,7 +31,7 @@ static void take_body(uint16_t length, const void *body) {
   work.old_handle[HANDLE_SIZE - 1] = '\0';
   work.new_handle[HANDLE_SIZE - 1] = '\0';
 
-  struct pending_change_entry *pending = &pending_change[usrnum];
+  struct pending_pair *pending = &pending_change[usrnum];
   set_handle(pending->old_handle, work.old_handle);
   set_handle(pending->new_handle, work.new_handle);
 }
@@ -39,7 +39,7 @@ static void take_body(uint16_t length, const void *body) {
 /* Answers a passing check with the pending pair as it would be used: the
 ** stored form of a forced change's target, the normalised proposal. */
 static int answer_checked_pair(void) {
-  struct pending_change_entry reply = {};
+  struct pending_pair reply = {};
   set_handle(reply.old_handle, pending_change[usrnum].old_handle);
   set_handle(reply.new_handle, pending_change[usrnum].new_handle);
   c2bcvt(reply.old_handle, HANDLE_SIZE);

@@ -21,7 +21,7 @@ static void make_own_change(void) {
     usrptr->substate = SUBSTATE_NEW_HANDLE;
     return;
   }
-  struct pending_change_entry *change = &pending_change[usrnum];
+  struct pending_pair *change = &pending_change[usrnum];
   set_handle(change->old_handle, usaptr->handle);
   const int checked = check_own_change();
   if (checked < 0) {

@@ -73,7 +73,7 @@ void refuse_cannot_pay(void);
 /* Remembers pending_change[usrnum] as the pair the confirmation shows. */
 void remember_shown_change(void);
 /* The pair the current channel's confirmation shows. */
-const struct pending_change_entry *shown_change(void);
+const struct pending_pair *shown_change(void);
 /* Non-zero while pending_change[usrnum] is still the pair shown: the same
 ** new_handle and, for a forced change (FORCED non-zero), the same
 ** old_handle.  An own change's old_handle is the user's present handle,

@@ -27,7 +27,7 @@
 #include "module/frontends/dialogue.h"
 
 /* Substate 3: the user names the account to change. */
-static void name_target(struct pending_change_entry *pending) {
+static void name_target(struct pending_pair *pending) {
   if (is_word("?")) {
     setmbk(ren_messages);
     prfmsg(MSG_HELP_TARGET);
@@ -62,7 +62,7 @@ static void name_target(struct pending_change_entry *pending) {
 }
 
 /* Substate 6: the user proposes the target's new handle. */
-static void propose_target_handle(struct pending_change_entry *pending) {
+static void propose_target_handle(struct pending_pair *pending) {
   if (is_word("?")) {
     setmbk(ren_messages);
     prfmsg(MSG_HELP_TARGET_NEW);
@@ -98,7 +98,7 @@ static void propose_target_handle(struct pending_change_entry *pending) {
 
 /* Substate 7, "Y": the change itself, checked once more, when the pending
 ** pair is still the one shown. */
-static void make_forced_change(struct pending_change_entry *pending) {
+static void make_forced_change(struct pending_pair *pending) {
   if (!pending_is_shown(1)) {
     setmbk(ren_messages);
     prfmsg(MSG_CHANGE_REPLACED, shown_change()->old_handle, shown_change()->new_handle);
@@ -121,12 +121,12 @@ static void make_forced_change(struct pending_change_entry *pending) {
 }
 
 /* Substate 7: the user confirms the change. */
-static void confirm_forced_change(struct pending_change_entry *pending) {
+static void confirm_forced_change(struct pending_pair *pending) {
   if (is_word("Y")) {
     make_forced_change(pending);
     return;
   }
-  const struct pending_change_entry *shown = shown_change();
+  const struct pending_pair *shown = shown_change();
   setmbk(ren_messages);
   if (is_word("?")) {
     prfmsg(MSG_HELP_CONFIRM_FORCED);
@@ -141,7 +141,7 @@ static void confirm_forced_change(struct pending_change_entry *pending) {
 }
 
 int16_t forced_dialogue(int substate) {
-  struct pending_change_entry *pending = &pending_change[usrnum];
+  struct pending_pair *pending = &pending_change[usrnum];
   switch (substate) {
     case SUBSTATE_NAME_TARGET: name_target(pending); break;
     case SUBSTATE_TARGET_NEW_HANDLE: propose_target_handle(pending); break;

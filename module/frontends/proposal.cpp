@@ -19,7 +19,7 @@ void refuse_cannot_pay(void) {
 static void judge_proposal(void) {
   rstrin();
   const int result = validate_handle(input);
-  struct pending_change_entry *change = &pending_change[usrnum];
+  struct pending_pair *change = &pending_change[usrnum];
   setmbk(ren_messages);
   if (result > 0) {
     set_handle(change->new_handle, input);

@@ -15,15 +15,15 @@
 #include "module/frontends/dialogue.h"
 
 /* The pair each channel's confirmation shows.  Indexed by usrnum. */
-static struct pending_change_entry shown[MAX_CHANNELS];
+static struct pending_pair shown[MAX_CHANNELS];
 
 void remember_shown_change(void) { shown[usrnum] = pending_change[usrnum]; }
 
-const struct pending_change_entry *shown_change(void) { return &shown[usrnum]; }
+const struct pending_pair *shown_change(void) { return &shown[usrnum]; }
 
 int pending_is_shown(int forced) {
-  const struct pending_change_entry *is = &pending_change[usrnum];
-  const struct pending_change_entry *was = &shown[usrnum];
+  const struct pending_pair *is = &pending_change[usrnum];
+  const struct pending_pair *was = &shown[usrnum];
   if (strcmp(is->new_handle, was->new_handle) != 0) {
     return 0;
   }

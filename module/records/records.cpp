@@ -5,7 +5,7 @@
 */
 #include "module/records/records.h"
 
-struct pending_change_entry pending_change[MAX_CHANNELS];
+struct pending_pair pending_change[MAX_CHANNELS];
 struct forward_job_entry forward_job[MAX_CHANNELS];
 
 int find_record(struct dfafile *file, void *buffer, const char *key) {

@@ -32,13 +32,6 @@ static_assert(sizeof(change_alert) == 92);
 
 enum { REGISTRY_SIZE = 1002 };
 
-/* The change in progress on a channel. */
-struct pending_change_entry {
-  char old_handle[HANDLE_SIZE];
-  char new_handle[HANDLE_SIZE];
-};
-static_assert(sizeof(pending_change_entry) == 60);
-
 /* Mail forwarding of a channel.  new_handle is the job's own copy of the
 ** handle of the change that started it: the mail goes there to the end,
 ** whatever is written into the channel's pending_change meanwhile. */
@@ -51,10 +44,10 @@ struct forward_job_entry {
   char new_handle[HANDLE_SIZE]; /* where the mail goes; kept once finished */
 };
 
-extern "C" {
-/* Both tables are zero when the module is loaded.  Indexed by usrnum. */
-extern struct pending_change_entry pending_change[MAX_CHANNELS];
-}
+/* Both tables are zero when the module is loaded.  Indexed by usrnum.
+** pending_change holds the change in progress on each channel (the host's
+** struct pending_pair); start-up shows it to the host (register_pending). */
+extern struct pending_pair pending_change[MAX_CHANNELS];
 extern struct forward_job_entry forward_job[MAX_CHANNELS];
 
 /* Selects FILE and looks up KEY into BUFFER (null: existence only).

@@ -4,10 +4,10 @@
 **
 ** _init__vidirero runs once, before the host calls anything else of the
 ** module, and does its work in a fixed order: describe and register the
-** module and its client agent, open the message file and the three data
-** files, hook the logon, read the options, show the title on the console,
-** and take over the password check last.  Nothing it calls is examined:
-** start-up has no failure path of its own.
+** module, its client agent and its table of pending changes, open the
+** message file and the three data files, hook the logon, read the options,
+** show the title on the console, and take over the password check last.
+** Nothing it calls is examined: start-up has no failure path of its own.
 */
 #include "module/shell/vidirero.h"
 
@@ -38,6 +38,7 @@ extern "C" void _init__vidirero(void) {
   stzcpy(ren_module.descrp, name != nullptr ? name : "", sizeof ren_module.descrp);
   register_module(&ren_module);
   register_agent(&ren_agent);
+  register_pending(pending_change);
   ren_messages = opnmsg("vidirero.mcv");
   lastchange_file = dfaOpen("nuvlstdt.dat", sizeof(struct last_change), 0);
   alert_file = dfaOpen("nuvalert.dat", sizeof(struct change_alert), 0);

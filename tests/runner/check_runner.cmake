@@ -1,8 +1,11 @@
 # Checks the scenario runner's own contract, beyond what scenario files can
 # show: the exit status and the file:line of failing and malformed files,
-# and that --print writes a scenario that passes as it stands.
+# that --print writes a scenario that passes as it stands, and that a
+# stripped module still shows its pending changes.
 #
-#   cmake -DRUNNER=<vidirero-scenario> -DFIXTURES=<this dir> -DWORK=<scratch dir> -P check_runner.cmake
+#   cmake -DRUNNER=<vidirero-scenario> -DFIXTURES=<this dir> -DWORK=<scratch dir>
+#         -DMODULE=<libvidirero.so> -DSTRIP=<strip> -DPENDING_SCENARIO=<a scenario showing pending>
+#         -P check_runner.cmake
 
 # Runs the runner on FIXTURE with the extra ARGN arguments; fails unless it
 # exits with CODE and its output contains TEXT.
@@ -73,3 +76,17 @@ if(NOT kept OR NOT IS_DIRECTORY "${CMAKE_MATCH_1}")
   message(FATAL_ERROR "--keep did not report an existing directory: ${err}")
 endif()
 file(REMOVE_RECURSE "${CMAKE_MATCH_1}")
+
+# The module as a sysop may install it, stripped of every symbol it does not
+# export: the runner still shows its pending changes, which the module
+# registers with the host rather than leaving them to be found by name.
+file(COPY_FILE ${MODULE} ${WORK}/stripped.so)
+execute_process(COMMAND ${STRIP} --strip-all ${WORK}/stripped.so RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${STRIP} --strip-all failed: ${err}")
+endif()
+execute_process(COMMAND ${RUNNER} --module ${WORK}/stripped.so ${PENDING_SCENARIO}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "show pending on a stripped module: exit ${rc}\n${out}${err}")
+endif()

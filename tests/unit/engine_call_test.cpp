@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,28 @@ namespace {
 
 using host::Event;
 
-// Keeps each event as a line, and where its text lay.
-class Lines : public host::EventSink {
+// What a sink was given of an event, its texts copied.
+struct Seen {
+  Event::Kind kind = Event::Kind::out;
+  int channel = 0;
+  int code = 0;
+  std::string caption;
+  std::string text;
+  bool operator==(const Seen&) const = default;
+  friend void PrintTo(const Seen& seen, std::ostream* out) {
+    *out << "kind " << static_cast<int>(seen.kind) << " channel " << seen.channel << " code " << seen.code << " "
+         << seen.caption << "|" << seen.text;
+  }
+};
+
+// Keeps each event, and where its text lay.
+class Recording : public host::EventSink {
  public:
-  std::vector<std::string> lines;
+  std::vector<Seen> events;
   std::vector<const char*> text_at;
 
   void take(const Event& event) override {
-    lines.push_back(std::to_string(static_cast<int>(event.kind)) + " " + std::to_string(event.channel) + " " +
-                    std::string(event.caption) + "|" + std::string(event.text));
+    events.push_back({event.kind, event.channel, event.code, std::string(event.caption), std::string(event.text)});
     text_at.push_back(event.text.data());
   }
 };
@@ -47,14 +61,17 @@ TEST(WithheldEvents, PassesEveryEventOnInOrderWithItsTexts) {
   withheld.take(
       {.kind = Event::Kind::answer, .channel = 3, .code = 1, .answer = host::Answer::write_text, .text = "done"});
   EXPECT_TRUE(withheld.answered());
-  Lines sink;
+  Recording sink;
   withheld.release_to(sink);
-  const std::vector<std::string> expected = {"0 1 |first", "6 0 CAPTION|reused", "3 2 |", "11 3 |done"};
-  EXPECT_EQ(sink.lines, expected);
+  const std::vector<Seen> expected = {{.kind = Event::Kind::out, .channel = 1, .text = "first"},
+                                      {.kind = Event::Kind::console, .caption = "CAPTION", .text = "reused"},
+                                      {.kind = Event::Kind::status, .channel = 2, .code = 241},
+                                      {.kind = Event::Kind::answer, .channel = 3, .code = 1, .text = "done"}};
+  EXPECT_EQ(sink.events, expected);
   EXPECT_FALSE(withheld.answered());
-  Lines again;
+  Recording again;
   withheld.release_to(again);
-  EXPECT_TRUE(again.lines.empty());
+  EXPECT_TRUE(again.events.empty());
 }
 
 TEST(WithheldEvents, ANoticeInjectedToChannelAfterChannelIsKeptOnce) {
@@ -63,7 +80,7 @@ TEST(WithheldEvents, ANoticeInjectedToChannelAfterChannelIsKeptOnce) {
     std::string notice = "Alice is now Alicia.";  // formatted anew for each
     withheld.take({.kind = Event::Kind::inject, .channel = channel, .text = notice});
   }
-  Lines sink;
+  Recording sink;
   withheld.release_to(sink);
   ASSERT_EQ(sink.text_at.size(), 4u);
   for (const char* at : sink.text_at) EXPECT_EQ(at, sink.text_at[0]);
@@ -73,9 +90,9 @@ TEST(WithheldEvents, DroppedEventsAreNeverPassedOn) {
   host::WithheldEvents withheld;
   withheld.take({.kind = Event::Kind::out, .channel = 1, .text = "undone"});
   withheld.drop();
-  Lines sink;
+  Recording sink;
   withheld.release_to(sink);
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.events.empty());
 }
 
 // A host without the module in a temporary directory of its own.
