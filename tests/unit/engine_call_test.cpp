@@ -1,6 +1,6 @@
 // engine_call_test.cpp -- the host call's own contracts: its events are held
-// as records and passed on in order, a notice injected to many channels is
-// kept once, a call started inside another stops the program, a status
+// as records and passed on in order, a notice injected to many channels
+// reaches each of them whole, a call started inside another stops the program, a status
 // queued is seen until delivered and not when its call was undone; and the
 // logon of a user on line already.
 #include <gtest/gtest.h>
@@ -38,15 +38,13 @@ struct Seen {
   }
 };
 
-// Keeps each event, and where its text lay.
+// Keeps each event.
 class Recording : public host::EventSink {
  public:
   std::vector<Seen> events;
-  std::vector<const char*> text_at;
 
   void take(const Event& event) override {
     events.push_back({event.kind, event.channel, event.code, std::string(event.caption), std::string(event.text)});
-    text_at.push_back(event.text.data());
   }
 };
 
@@ -74,16 +72,26 @@ TEST(WithheldEvents, PassesEveryEventOnInOrderWithItsTexts) {
   EXPECT_TRUE(again.events.empty());
 }
 
-TEST(WithheldEvents, ANoticeInjectedToChannelAfterChannelIsKeptOnce) {
+// The same notice to channel after channel (an announcement), with another
+// text of the same length between, each formatted anew into a buffer the
+// host then reuses: every channel is told its own notice whole, in its
+// place, however the held texts are shared.
+TEST(WithheldEvents, ANoticeInjectedToChannelAfterChannelReachesEachWhole) {
   host::WithheldEvents withheld;
+  std::vector<Seen> expected;
   for (int channel = 0; channel < 4; ++channel) {
-    std::string notice = "Alice is now Alicia.";  // formatted anew for each
+    std::string notice = "Alice is now Alicia.";
     withheld.take({.kind = Event::Kind::inject, .channel = channel, .text = notice});
+    notice.assign("overwritten");
+    expected.push_back({.kind = Event::Kind::inject, .channel = channel, .text = "Alice is now Alicia."});
+    if (channel == 1) {
+      withheld.take({.kind = Event::Kind::inject, .channel = 9, .text = "Bobby is now Robert."});
+      expected.push_back({.kind = Event::Kind::inject, .channel = 9, .text = "Bobby is now Robert."});
+    }
   }
   Recording sink;
   withheld.release_to(sink);
-  ASSERT_EQ(sink.text_at.size(), 4u);
-  for (const char* at : sink.text_at) EXPECT_EQ(at, sink.text_at[0]);
+  EXPECT_EQ(sink.events, expected);
 }
 
 TEST(WithheldEvents, DroppedEventsAreNeverPassedOn) {
