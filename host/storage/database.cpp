@@ -19,6 +19,7 @@
 #include "host/base/requires.h"
 #include "host/storage/accounts.h"
 #include "host/storage/datafiles.h"
+#include "host/storage/handle_skeletons.h"
 
 namespace host::storage {
 namespace {
@@ -277,6 +278,7 @@ Status create_tables(const std::function<Status()>& fill_new) {
       accbb = open_datafile(kAccountFile, ACCOUNT_SIZE);
       if (!datafile_is_open(accbb)) s = Status::Error("cannot open the account file: " + last_error());
     }
+    if (s.ok()) s = keep_handle_skeletons();
     if (s.ok() && fill_new) s = fill_new();
     return s;
   });

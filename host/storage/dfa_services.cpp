@@ -22,12 +22,19 @@
 //   (equal key), dfaQuery only mode 55 (exists); any other mode answers 0.
 //   Reserved handles: on the account file, dfaQuery answers 1 for one, and
 //   dfaInsert or dfaUpdate of a record keyed by one answers 0.
+//   Lookalike handles: on the account file, dfaQuery also answers 1 for a
+//   key that reads like another account's handle or a reserved one
+//   (handle_skeletons.h), so the handle change refuses it as in use; the
+//   caller's own account does not count, so he may restyle his handle.
 #include <array>
+#include <optional>
+#include <string>
 
 #include "host/api/host_services.h"
 #include "host/storage/accounts.h"
 #include "host/storage/datafile_handle.h"
 #include "host/storage/datafiles.h"
+#include "host/storage/handle_skeletons.h"
 
 struct dfafile* accbb = nullptr;
 
@@ -40,6 +47,16 @@ using host::storage::Outcome;
 // existence query answers yes, an insert or a rewrite onto one is refused.
 bool reserved_account_key(const dfafile* file, std::string_view key) {
   return file == accbb && host::storage::is_reserved(key);
+}
+
+// Whether KEY reads like another account's handle or a reserved one, on
+// the account file.  A look-up that fails answers yes: an unchecked handle
+// is not free.
+bool lookalike_account_key(const dfafile* file, std::string_view key) {
+  if (file != accbb) return false;
+  const std::string own = usaptr != nullptr ? host::storage::record_key(usaptr->handle) : std::string();
+  std::optional<std::string> lookalike;
+  return !host::storage::find_lookalike(key, own, &lookalike).ok() || lookalike.has_value();
 }
 
 constexpr int kMaxSelectionDepth = 32;
@@ -97,7 +114,10 @@ int dfaQuery(const void* key, int key_number, int mode) {
   dfafile* file = selected();
   if (file == nullptr || key == nullptr || key_number != 0 || mode != DFA_EXISTS) return 0;
   const std::string wanted = key_argument(key);
-  return host::storage::record_exists(*file, wanted) == Outcome::done || reserved_account_key(file, wanted) ? 1 : 0;
+  return host::storage::record_exists(*file, wanted) == Outcome::done || reserved_account_key(file, wanted) ||
+                 lookalike_account_key(file, wanted)
+             ? 1
+             : 0;
 }
 
 int dfaInsert(const void* buffer) {

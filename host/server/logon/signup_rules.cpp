@@ -13,6 +13,7 @@
 #include "host/services/passwords.h"
 #include "host/storage/accounts.h"
 #include "host/storage/database.h"
+#include "host/storage/handle_skeletons.h"
 
 namespace host::server {
 namespace {
@@ -55,6 +56,15 @@ bool handle_free(const std::string& handle, std::string* why) {
     *why = "The handle " + handle + " is taken.";
     return false;
   }
+  std::optional<std::string> lookalike;
+  if (!storage::find_lookalike(handle, "", &lookalike).ok()) {
+    *why = "The board cannot check that handle now; please try again later.";
+    return false;
+  }
+  if (lookalike.has_value()) {
+    *why = "The handle " + handle + " reads like one in use; please choose another.";
+    return false;
+  }
   return true;
 }
 
@@ -77,12 +87,16 @@ bool acceptable_password(const std::string& password, std::string* why) {
 
 namespace {
 
-// Stores ACCOUNT and gives it KEYS in one transaction: both or neither.
+// Stores ACCOUNT and gives it KEYS in one transaction: both or neither; an
+// error when its handle reads like one in use (taken meanwhile).
 Status store_new_account(const usracc& account, const std::vector<std::string>& keys) {
   return storage::run_in_transaction([&account, &keys] {
-    Status s = storage::insert_account(account);
-    if (s.ok() && !keys.empty())
-      s = storage::give_keys(std::string_view(account.handle, strnlen(account.handle, HANDLE_SIZE)), keys);
+    const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
+    std::optional<std::string> lookalike;
+    Status s = storage::find_lookalike(handle, "", &lookalike);
+    if (s.ok() && lookalike.has_value()) s = Status::Error("the handle " + handle + " reads like " + *lookalike);
+    if (s.ok()) s = storage::insert_account(account);
+    if (s.ok() && !keys.empty()) s = storage::give_keys(handle, keys);
     return s;
   });
 }

@@ -1,7 +1,7 @@
 // signup_rules.h -- INTERNAL. What a new user's handle and password must be,
 // the same at the terminal and on the web page: a handle of the host's
 // handle characters (isuidc), tidied by makhdl, of 3 to 29 characters and
-// neither taken nor reserved; a password of 4 to 100 characters.  The account itself is
+// neither taken nor reserved nor like one that is; a password of 4 to 100 characters.  The account itself is
 // made by make_account, the password stored only as a salted hash.
 //
 // The rules are checked in an order that tells nothing of other users until
@@ -23,8 +23,8 @@ namespace host::server {
 // or an empty string with *WHY set to a sentence for the new user.  Whether
 // it is free is not looked at.
 std::string new_handle_from(const std::string& typed, std::string* why);
-// Whether HANDLE (from new_handle_from) is neither taken nor reserved; if
-// not, *WHY says so.
+// Whether HANDLE (from new_handle_from) is neither taken nor reserved and
+// reads like no handle that is (handle_skeletons.h); if not, *WHY says so.
 bool handle_free(const std::string& handle, std::string* why);
 enum class SignupCheck { go, throttled, not_free };
 // The last checks of a sign-up of HANDLE from ADDRESS whose handle and

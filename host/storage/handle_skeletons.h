@@ -1,0 +1,45 @@
+// handle_skeletons.h -- INTERNAL. Handles that read alike.
+//
+// A handle's skeleton is what is left of it once everything a reader
+// cannot tell apart is folded away: case, blanks and the punctuation of
+// handles (- . _ ') are dropped, and lookalikes are read as one, as
+// Unicode's confusable skeletons read them for the board's handle
+// characters: 0 as o, 1 and i as l (a capital I is an l to the eye, and
+// case is dropped), 5 as s, m as rn, w as vv.  "Sys0p", "S.ysop" and
+// "SYSOP" all read as "sysop".
+//
+// The database keeps the skeleton of every account's handle and every
+// reserved handle in an indexed table, kept by triggers on the account
+// file and the reserved handles, so every insert, rename and erase keeps
+// it whatever code makes it (the module's data-file calls, the console,
+// seeds).  The triggers are plain SQL: a board binary that knows nothing
+// of them still keeps the table while it writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/base/status.h"
+
+namespace host::storage {
+
+// The skeleton of HANDLE (any text; characters outside the handle
+// characters are kept as they are, lower-cased).
+std::string handle_skeleton(std::string_view handle);
+
+// Creates the skeleton table and its triggers when the open database
+// lacks them or holds those of another folding, and then fills the table
+// from the account file and the reserved handles.  Runs inside the
+// opening transaction, after the account file is open.
+Status keep_handle_skeletons();
+
+// Whether an account's handle or a reserved handle other than OWN (an
+// account's handle, case-insensitive; "" for none) reads like HANDLE: Ok
+// with *LOOKALIKE set to that handle when one does, empty when none does;
+// an error when the database cannot answer.  OWN's account does not stand
+// in its own way, so its holder may restyle it ("Ann" to "Ann."); a
+// reserved handle that reads like HANDLE always does.
+Status find_lookalike(std::string_view handle, std::string_view own, std::optional<std::string>* lookalike);
+
+}  // namespace host::storage
