@@ -24,8 +24,7 @@
 //   dfaInsert or dfaUpdate of a record keyed by one answers 0.
 //   Lookalike handles: on the account file, dfaQuery also answers 1 for a
 //   key that reads like another account's handle or a reserved one
-//   (handle_skeletons.h), so the handle change refuses it as in use; the
-//   caller's own account does not count, so he may restyle his handle.
+//   (handle_skeletons.h), so the handle change refuses it as in use.
 #include <array>
 #include <optional>
 #include <string>
@@ -54,9 +53,8 @@ bool reserved_account_key(const dfafile* file, std::string_view key) {
 // is not free.
 bool lookalike_account_key(const dfafile* file, std::string_view key) {
   if (file != accbb) return false;
-  const std::string own = usaptr != nullptr ? host::storage::record_key(usaptr->handle) : std::string();
   std::optional<std::string> lookalike;
-  return !host::storage::find_lookalike(key, own, &lookalike).ok() || lookalike.has_value();
+  return !host::storage::find_lookalike(key, &lookalike).ok() || lookalike.has_value();
 }
 
 constexpr int kMaxSelectionDepth = 32;

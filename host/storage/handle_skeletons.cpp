@@ -27,9 +27,9 @@ struct Replacement {
 };
 // Blanks and punctuation first, so that "r.n" reads as "rn" and then as m.
 constexpr std::array kFolding = {
-    Replacement{" ", ""},   Replacement{"-", ""},  Replacement{".", ""},  Replacement{"_", ""},
-    Replacement{"'", ""},   Replacement{"0", "o"}, Replacement{"1", "l"}, Replacement{"i", "l"},
-    Replacement{"5", "s"},  Replacement{"m", "rn"}, Replacement{"w", "vv"},
+    Replacement{" ", ""},  Replacement{"-", ""},   Replacement{".", ""},   Replacement{"_", ""},
+    Replacement{"'", ""},  Replacement{"0", "o"},  Replacement{"1", "l"},  Replacement{"i", "l"},
+    Replacement{"5", "s"}, Replacement{"m", "rn"}, Replacement{"w", "vv"},
 };
 
 // TEXT as an SQL string literal.
@@ -65,18 +65,16 @@ std::vector<Trigger> triggers() {
            " AND reserved = " + std::to_string(reserved) + " AND handle = " + handle + ";";
   };
   return {
-      {"handle_skeletons_account_added",
-       "CREATE TRIGGER handle_skeletons_account_added AFTER INSERT ON " + accounts + " BEGIN " + add("NEW.key", 0) +
-           " END"},
-      {"handle_skeletons_account_renamed",
-       "CREATE TRIGGER handle_skeletons_account_renamed AFTER UPDATE OF key ON " + accounts + " BEGIN " +
-           remove("OLD.key", 0) + " " + add("NEW.key", 0) + " END"},
-      {"handle_skeletons_account_removed",
-       "CREATE TRIGGER handle_skeletons_account_removed AFTER DELETE ON " + accounts + " BEGIN " +
-           remove("OLD.key", 0) + " END"},
+      {"handle_skeletons_account_added", "CREATE TRIGGER handle_skeletons_account_added AFTER INSERT ON " + accounts +
+                                             " BEGIN " + add("NEW.key", 0) + " END"},
+      {"handle_skeletons_account_renamed", "CREATE TRIGGER handle_skeletons_account_renamed AFTER UPDATE OF key ON " +
+                                               accounts + " BEGIN " + remove("OLD.key", 0) + " " + add("NEW.key", 0) +
+                                               " END"},
+      {"handle_skeletons_account_removed", "CREATE TRIGGER handle_skeletons_account_removed AFTER DELETE ON " +
+                                               accounts + " BEGIN " + remove("OLD.key", 0) + " END"},
       {"handle_skeletons_reserved_added",
-       "CREATE TRIGGER handle_skeletons_reserved_added AFTER INSERT ON reserved_handles BEGIN " +
-           add("NEW.handle", 1) + " END"},
+       "CREATE TRIGGER handle_skeletons_reserved_added AFTER INSERT ON reserved_handles BEGIN " + add("NEW.handle", 1) +
+           " END"},
       {"handle_skeletons_reserved_removed",
        "CREATE TRIGGER handle_skeletons_reserved_removed AFTER DELETE ON reserved_handles BEGIN " +
            remove("OLD.handle", 1) + " END"},
@@ -153,14 +151,14 @@ Status keep_handle_skeletons() {
   return Status::Ok();
 }
 
-Status find_lookalike(std::string_view handle, std::string_view own, std::optional<std::string>* lookalike) {
-  static const Sql kFind(
-      "SELECT handle FROM handle_skeletons WHERE skeleton = ?1 AND (reserved = 1 OR handle <> ?2) LIMIT 1");
+Status find_lookalike(std::string_view handle, std::optional<std::string>* lookalike) {
+  static const Sql kFind("SELECT handle FROM handle_skeletons WHERE skeleton = ?1 LIMIT 1");
   lookalike->reset();
   Query find(kFind);
-  find.text(1, handle_skeleton(handle)).text(2, own);
+  find.text(1, handle_skeleton(handle));
   const Step step = find.step();
-  if (step == Step::failed) return Status::Error("cannot look for handles like " + std::string(handle) + ": " + find.error());
+  if (step == Step::failed)
+    return Status::Error("cannot look for handles like " + std::string(handle) + ": " + find.error());
   if (step == Step::row) *lookalike = find.column_text(0);
   return Status::Ok();
 }

@@ -34,12 +34,12 @@ std::string handle_skeleton(std::string_view handle);
 // opening transaction, after the account file is open.
 Status keep_handle_skeletons();
 
-// Whether an account's handle or a reserved handle other than OWN (an
-// account's handle, case-insensitive; "" for none) reads like HANDLE: Ok
+// Whether an account's handle or a reserved handle reads like HANDLE: Ok
 // with *LOOKALIKE set to that handle when one does, empty when none does;
-// an error when the database cannot answer.  OWN's account does not stand
-// in its own way, so its holder may restyle it ("Ann" to "Ann."); a
-// reserved handle that reads like HANDLE always does.
-Status find_lookalike(std::string_view handle, std::string_view own, std::optional<std::string>* lookalike);
+// an error when the database cannot answer.  A user's own handle counts
+// too: the storage layer does not know who asks, and a restyling that only
+// reads like the handle he has ("Ann" to "Ann.") is refused like the
+// handle itself.
+Status find_lookalike(std::string_view handle, std::optional<std::string>* lookalike);
 
 }  // namespace host::storage

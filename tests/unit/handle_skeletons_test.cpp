@@ -25,13 +25,27 @@ TEST(HandleSkeleton, FoldsWhatAReaderCannotTellApart) {
     const char* skeleton;
   };
   const Case cases[] = {
-      {"Sysop", "sysop"},          {"SYSOP", "sysop"},          {"Sys0p", "sysop"},
-      {"Sysop.", "sysop"},         {"S.ysop", "sysop"},         {"Sy_s-o'p", "sysop"},
-      {"Sy5op", "sysop"},          {"Alice Paying", "allcepaylng"}, {"AIice Paying", "allcepaylng"},
-      {"A1ice Paylng", "allcepaylng"}, {"Lila", "llla"},       {"Mark", "rnark"},
-      {"Rnark", "rnark"},          {"R.nark", "rnark"},         {"Wendy", "vvendy"},
-      {"VVendy", "vvendy"},        {"Bob", "bob"},              {"B0b", "bob"},
-      {"Rob", "rob"},              {"Ann", "ann"},              {"...", ""},
+      {"Sysop", "sysop"},
+      {"SYSOP", "sysop"},
+      {"Sys0p", "sysop"},
+      {"Sysop.", "sysop"},
+      {"S.ysop", "sysop"},
+      {"Sy_s-o'p", "sysop"},
+      {"Sy5op", "sysop"},
+      {"Alice Paying", "allcepaylng"},
+      {"AIice Paying", "allcepaylng"},
+      {"A1ice Paylng", "allcepaylng"},
+      {"Lila", "llla"},
+      {"Mark", "rnark"},
+      {"Rnark", "rnark"},
+      {"R.nark", "rnark"},
+      {"Wendy", "vvendy"},
+      {"VVendy", "vvendy"},
+      {"Bob", "bob"},
+      {"B0b", "bob"},
+      {"Rob", "rob"},
+      {"Ann", "ann"},
+      {"...", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(handle_skeleton(c.handle), c.skeleton) << c.handle;
   EXPECT_NE(handle_skeleton("Bob"), handle_skeleton("Rob"));
@@ -44,10 +58,10 @@ usracc account_named(const char* handle) {
   return account;
 }
 
-// The handle that reads like HANDLE for an account other than OWN's, or "".
-std::string lookalike_of(const char* handle, const char* own = "") {
+// The handle that reads like HANDLE, or "".
+std::string lookalike_of(const char* handle) {
   std::optional<std::string> lookalike;
-  const host::Status s = find_lookalike(handle, own, &lookalike);
+  const host::Status s = find_lookalike(handle, &lookalike);
   EXPECT_TRUE(s.ok()) << s.message();
   return lookalike.value_or("");
 }
@@ -79,24 +93,23 @@ TEST_F(HandleSkeletons, FollowEveryInsertRenameAndErase) {
   EXPECT_EQ(lookalike_of("Adrn1n"), "");
 }
 
-// An account does not stand in its own way; a reserved handle always does.
-TEST_F(HandleSkeletons, LeaveOutTheAsker_sOwnAccountOnly) {
+// A handle that reads like none is free, whoever else is stored.
+TEST_F(HandleSkeletons, AnswerOnlyForAHandleThatReadsAlike) {
   ASSERT_TRUE(insert_account(account_named("Ann")).ok());
   ASSERT_TRUE(insert_account(account_named("Bob")).ok());
-  EXPECT_EQ(lookalike_of("Ann.", "Ann"), "");
-  EXPECT_EQ(lookalike_of("Ann.", "ANN"), "");
-  EXPECT_EQ(lookalike_of("Ann.", "Bob"), "Ann");
+  EXPECT_EQ(lookalike_of("Ann."), "Ann");
+  EXPECT_EQ(lookalike_of("Annie"), "");
   ASSERT_TRUE(reserve_handle("Anne").ok());
-  EXPECT_EQ(lookalike_of("Anne.", "Anne"), "Anne");
+  EXPECT_EQ(lookalike_of("Anne."), "Anne");
 }
 
 // Rows written by code that knows nothing of skeletons (an older board
 // binary, plain SQL) are kept by the triggers, and a database that has no
 // table of skeletons has it filled when it is opened.
 TEST_F(HandleSkeletons, AreKeptByPlainSqlAndFilledAtOpen) {
-  ASSERT_EQ(sqlite3_exec(db(), "INSERT INTO df_accounts (key, record) VALUES ('Carol', x'00')", nullptr, nullptr,
-                         nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db(), "INSERT INTO df_accounts (key, record) VALUES ('Carol', x'00')", nullptr, nullptr, nullptr),
+      SQLITE_OK);
   EXPECT_EQ(lookalike_of("Car0l"), "Carol");
 
   ASSERT_TRUE(insert_account(account_named("Dave")).ok());

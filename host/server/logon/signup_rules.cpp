@@ -57,7 +57,7 @@ bool handle_free(const std::string& handle, std::string* why) {
     return false;
   }
   std::optional<std::string> lookalike;
-  if (!storage::find_lookalike(handle, "", &lookalike).ok()) {
+  if (!storage::find_lookalike(handle, &lookalike).ok()) {
     *why = "The board cannot check that handle now; please try again later.";
     return false;
   }
@@ -93,7 +93,7 @@ Status store_new_account(const usracc& account, const std::vector<std::string>& 
   return storage::run_in_transaction([&account, &keys] {
     const std::string handle(account.handle, strnlen(account.handle, HANDLE_SIZE));
     std::optional<std::string> lookalike;
-    Status s = storage::find_lookalike(handle, "", &lookalike);
+    Status s = storage::find_lookalike(handle, &lookalike);
     if (s.ok() && lookalike.has_value()) s = Status::Error("the handle " + handle + " reads like " + *lookalike);
     if (s.ok()) s = storage::insert_account(account);
     if (s.ok() && !keys.empty()) s = storage::give_keys(handle, keys);
