@@ -11,7 +11,12 @@
 // button waits, and the box of the one under way says so; a confirmed
 // change is made exactly as the confirmation showed it.  Every request
 // after the first carries the anti-forgery token the board handed out; the
-// session itself lives in an HttpOnly cookie this script never sees.
+// session itself lives in an HttpOnly cookie this script never sees.  A
+// throttled log-on holds the log-on button for the board's Retry-After,
+// counting the seconds down.  Focus: the log-on screen starts on its first
+// empty field, the board on the new-handle field, a confirmation on No;
+// after a passed check the button that asked keeps it, after any other
+// outcome the first field of the form that asked gets it.
 'use strict';
 
 const STANDING_WORDS = {
@@ -25,11 +30,15 @@ const MAY_CHANGE_OWN = 3;
 const PRIVILEGED = 4;
 const NOTICE_POLL_MS = 5000;
 const CLOSING_POLL_MS = 500;
+const COUNTDOWN_TICK_MS = 250;
+// The field that takes the focus after an outcome shown in each box.
+const FIRST_FIELD = { 'own-outcome': 'own-new', 'forced-outcome': 'forced-old' };
 
 let token = '';
 let pollTimer = null;
 let entry = null;  // the last /api/entry answer: standing, balance, price
 let busy = false;  // a check or change is under way (see underWay)
+let logonHeld = null;  // the countdown of a throttled log-on (see holdLogon)
 
 const PROPOSE_BUTTONS = ['own-check', 'own-change', 'forced-check', 'forced-change'];
 
@@ -60,7 +69,7 @@ async function api(path, fields) {
   try {
     response = await fetch(path, options);
   } catch (e) {
-    return { ok: false, status: 0, data: { error: 'The board cannot be reached.' } };
+    return { ok: false, status: 0, retryAfter: 0, data: { error: 'The board cannot be reached.' } };
   }
   // The body is read once: as text, then parsed, so that a plain-text
   // refusal (a foreign Host or Origin, a malformed request) is still shown.
@@ -72,7 +81,8 @@ async function api(path, fields) {
     data = { error: raw.trim() || `Error ${response.status}` };
   }
   if (Array.isArray(data.notices)) addNotices(data.notices);
-  return { ok: response.ok, status: response.status, data };
+  const retryAfter = Number.parseInt(response.headers.get('Retry-After') ?? '', 10);
+  return { ok: response.ok, status: response.status, retryAfter: Number.isNaN(retryAfter) ? 0 : retryAfter, data };
 }
 
 function addNotices(notices) {
@@ -120,6 +130,7 @@ async function showBoard(handle) {
   $('board').hidden = false;
   for (const id of ['own-outcome', 'forced-outcome']) showOutcome(id, '', true, '');
   $('handle').textContent = handle;
+  $('own-new').focus();
   await refresh();
   startPolling();
 }
@@ -175,6 +186,7 @@ function stillOn(result) {
 
 async function logOn(event) {
   event.preventDefault();
+  if (logonHeld !== null) return;
   await enter('/api/logon', $('logon-handle').value, $('logon-password').value);
   $('logon-password').value = '';
 }
@@ -198,6 +210,10 @@ async function enter(path, handle, password) {
   const result = await api(path, { handle: handle.trim(), password });
   if (!result.ok) {
     say(result.data.error || `Error ${result.status}`, true);
+    if (path === '/api/logon') {
+      $('logon-password').focus();
+      if (result.status === 429) holdLogon(result.retryAfter);
+    }
     showFarewell(result.data.notices);
     return;
   }
@@ -206,6 +222,31 @@ async function enter(path, handle, password) {
   $('notices').replaceChildren();
   $('notices-box').hidden = true;
   await showBoard(result.data.handle);
+}
+
+// Holds the log-on button for SECONDS (at least one), showing the seconds
+// left as they count down; the board refuses a log-on before then.
+function holdLogon(seconds) {
+  const until = Date.now() + Math.max(1, seconds) * 1000;
+  const button = $('logon-button');
+  const left = $('logon-wait');
+  const tick = () => {
+    const remaining = Math.ceil((until - Date.now()) / 1000);
+    if (remaining > 0) {
+      left.textContent = `You may log on again in ${remaining} ${remaining === 1 ? 'second' : 'seconds'}.`;
+      return;
+    }
+    clearInterval(logonHeld);
+    logonHeld = null;
+    left.hidden = true;
+    left.textContent = '';
+    button.disabled = false;
+  };
+  if (logonHeld !== null) clearInterval(logonHeld);
+  button.disabled = true;
+  left.hidden = false;
+  tick();
+  logonHeld = setInterval(tick, COUNTDOWN_TICK_MS);
 }
 
 async function logOff() {
@@ -270,57 +311,63 @@ async function send(action, oldHandle, newHandle) {
 
 // Runs WORK, a check or a change shown in the box BOX, as the one under
 // way: until it is done every check and change button waits, and BOX says
-// why.  The button that asked gets the focus back.
+// why.  Then, if the board is still shown, the button that asked gets the
+// focus back when WORK answers true (a passed check), and the first field
+// of BOX's form otherwise.
 async function underWay(box, work) {
   const asked = document.activeElement;
   busy = true;
   const working = $(box).querySelector('.working');
   working.hidden = false;
   for (const id of PROPOSE_BUTTONS) $(id).disabled = true;
+  let keepFocus = false;
   try {
-    await work();
+    keepFocus = await work();
   } finally {
     busy = false;
     working.hidden = true;
     for (const id of PROPOSE_BUTTONS) $(id).disabled = false;
-    if (asked && PROPOSE_BUTTONS.includes(asked.id) && !$('board').hidden) asked.focus();
+    if (!$('board').hidden) {
+      (keepFocus && asked && PROPOSE_BUTTONS.includes(asked.id) ? asked : $(FIRST_FIELD[box])).focus();
+    }
   }
 }
 
 // Sends a check or a change; OLD_HANDLE is empty for the own handle.  An
 // own change is checked first (which charges nothing), to learn the handle
 // as it will be stored; a paid one is made only once the user confirms,
-// and the change asked for is the handle the confirmation showed.
+// and the change asked for is the handle the confirmation showed.  Answers
+// whether a check passed.
 async function propose(box, action, oldHandle, newHandle) {
   say('');
   if (action === 'change' && !oldHandle) {
     const check = await send('check', '', newHandle);
-    if (!check) return;
+    if (!check) return false;
     if (check.kind !== 'write_body') return showAnswer(box, 'change', check);
     const paid = entry && entry.standing === MAY_CHANGE_OWN && entry.paid;
     if (paid && !(await confirmPaidChange(check.new_handle))) {
       showOutcome(box, 'Nothing was changed.', false, '');
-      return;
+      return false;
     }
     const data = await send('change', '', check.new_handle);
-    if (data) await showAnswer(box, action, data, check.new_handle);
-    return;
+    return data ? showAnswer(box, action, data, check.new_handle) : false;
   }
   if (action === 'change') {
     // A forced change is checked first too, to name both handles as stored.
     const check = await send('check', oldHandle, newHandle);
-    if (!check) return;
+    if (!check) return false;
     if (check.kind !== 'write_body') return showAnswer(box, 'change', check);
     if (!(await confirmForcedChange(check.old_handle, check.new_handle))) {
       showOutcome(box, 'Nothing was changed.', false, '');
-      return;
+      return false;
     }
   }
   const data = await send(action, oldHandle, newHandle);
-  if (data) await showAnswer(box, action, data);
+  return data ? showAnswer(box, action, data) : false;
 }
 
 // Shows the answer DATA to ACTION; NEW_HANDLE is the own handle it made.
+// Answers whether it was a passed check.
 async function showAnswer(box, action, data, newHandle) {
   if (data.kind === 'reject') {
     showOutcome(box, 'The board refused the request.', false, '');
@@ -336,6 +383,7 @@ async function showAnswer(box, action, data, newHandle) {
     const what = action === 'change' ? 'Not changed.' : 'Check refused.';
     showOutcome(box, what, false, await refusalText(data));
   }
+  return data.kind === 'write_body';
 }
 
 function onPropose(box, oldInput, newInput) {

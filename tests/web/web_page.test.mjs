@@ -6,8 +6,10 @@
 // through playwright-core: an own handle change confirmed with its price
 // and the balance, its success screen and the log-on under the new handle,
 // a refused change shown once, sign-up, a forced change by the sysop, one
-// change under way at a time, and UTF-8 handles.  The screens that matter are photographed at 1280 and 375
-// pixels wide (into screenshots/ beside this file in the build tree) and
+// change under way at a time, UTF-8 handles, a throttled log-on counting
+// down (on a board of its own with a short delay) and where the focus lands
+// after each screen change and in each confirmation.  The screens that
+// matter are photographed at 1280 and 375 pixels wide (into screenshots/ beside this file in the build tree) and
 // checked with axe-core: a violation of impact serious or critical fails.
 // A table of malformed and foreign requests, sent as raw bytes, checks that
 // each gets its 4xx answer and the board lives on.
@@ -31,6 +33,8 @@ account "Zoë Web" password=zoe-pass credits=500
 account "Ida Web" password=ida-pass credits=500
 account "Hana Web" password=hana-pass credits=500
 account "Ivan Web" password=ivan-pass credits=500
+account "Kim Web" password=kim-pass credits=500
+account "Max Sysop" password=max-pass keys=SYSOP
 `;
 
 const SCREENSHOT_DIR = join(process.cwd(), 'screenshots');
@@ -76,6 +80,14 @@ async function capture(page, name) {
     await page.screenshot({ path: join(SCREENSHOT_DIR, `${name}-${size.width}.png`) });
     assert.deepEqual(await seriousViolations(page), [], `axe-core on ${name} at ${size.width} px`);
   }
+}
+
+// Asserts that the element with the id ID gets the focus (soon: some
+// outcomes read the standing again before the focus moves); WHAT names the
+// moment.
+async function assertFocus(page, id, what) {
+  await page.waitForFunction((i) => document.activeElement?.id === i, id, { timeout: 2000 }).catch(() => {});
+  assert.equal(await page.evaluate(() => document.activeElement?.id), id, what);
 }
 
 // Whether the element SELECTOR is wholly inside PAGE's viewport.
@@ -131,6 +143,7 @@ test('own change: plain words, a confirmation with price and balance, a success 
   await page.locator('#confirm').waitFor({ state: 'visible' });
   await page.click('#confirm-yes');
   await page.locator('#success').waitFor({ state: 'visible' });
+  await assertFocus(page, 'success-title', 'the success screen');
   assert.equal(await text(page, '#success-handle'), 'Carol New');
   assert.match(await text(page, '#success-text'), /<61\|Carol New\|disconnected>/);
   assert.match(await text(page, '#success-text'), /\n100 credits were charged; 400 credits left\.$/);
@@ -146,6 +159,7 @@ test('own change: plain words, a confirmation with price and balance, a success 
   await logOnButton.click();
   await page.locator('#logon').waitFor({ state: 'visible' });
   assert.equal(await page.inputValue('#logon-handle'), 'Carol New');
+  await assertFocus(page, 'logon-password', 'the log-on screen with the new handle filled in');
   await logOn(page, 'Carol New', 'carol-pass');
   assert.equal(await text(page, '#balance'), 'You have 400 credits.');
   await page.click('#logoff-button');
@@ -232,6 +246,7 @@ test('sign-up on the page, under the terminal\'s rules', async () => {
   await signUp('  hal   web ', 'new-pass', 'new-pass');
   await page.locator('#board').waitFor({ state: 'visible' });
   await page.waitForFunction(() => document.getElementById('handle').textContent === 'Hal Web');
+  await assertFocus(page, 'own-new', 'the board after sign-up');
   await page.click('#logoff-button');
   await page.locator('#logon').waitFor({ state: 'visible' });
   await logOn(page, 'Hal Web', 'new-pass');
@@ -534,4 +549,120 @@ test('the board itself drops the blanks around a handle at log-on', async () => 
   assert.equal(response.status, 200, answer.error);
   assert.equal(answer.handle, 'Fay Web');
   await fetch(`${baseUrl}api/logoff`, { method: 'POST', headers: { Cookie: cookie, 'X-Vidirero-Token': answer.token } });
+});
+
+test('focus: the first field after each screen change and outcome, the safe choice in each confirmation', async () => {
+  const page = await openPage();
+  await page.setViewportSize(WIDTHS[0]);
+  await assertFocus(page, 'logon-handle', 'the log-on screen');
+  await page.click('#signup-open');
+  await assertFocus(page, 'signup-handle', 'the sign-up form opened');
+  await logOn(page, 'Kim Web', 'kim-pass');
+  await assertFocus(page, 'own-new', 'the board after log-on');
+  await page.reload();
+  await page.locator('#board').waitFor({ state: 'visible' });
+  await assertFocus(page, 'own-new', 'the board on a reload while logged on');
+
+  // Each outcome, and the paid change's confirmation answered No: a passed
+  // check leaves the focus on its button (Change comes next), any other
+  // outcome moves it to the field to type again.
+  const summary = '#own-outcome .summary';
+  for (const [handle, button, outcome, field] of [
+    ['X', '#own-check', 'Check refused.', 'own-new'],
+    ['Kim Fresh', '#own-check', 'Check passed: Your handle would become Kim Fresh.', 'own-check'],
+    ['X', '#own-change', 'Not changed.', 'own-new'],
+    ['Kim Fresh', '#own-change', 'Nothing was changed.', 'own-new'],
+  ]) {
+    await page.fill('#own-new', handle);
+    await page.click(button);
+    if (outcome === 'Nothing was changed.') {
+      await page.locator('#confirm').waitFor({ state: 'visible' });
+      await assertFocus(page, 'confirm-no', 'the paid change\'s confirmation');
+      await page.click('#confirm-no');
+    }
+    await page.waitForFunction(([s, o]) => document.querySelector(s).textContent === o, [summary, outcome]);
+    await assertFocus(page, field, `after "${outcome}"`);
+  }
+  await page.click('#logoff-button');
+  await page.locator('#logon').waitFor({ state: 'visible' });
+  await assertFocus(page, 'logon-handle', 'the log-on screen after log-off');
+
+  // A forced change (by a second sysop: the first stays on line from an
+  // earlier test): its confirmation, then the form's first field for the
+  // next one.
+  await logOn(page, 'Max Sysop', 'max-pass');
+  await page.fill('#forced-old', 'kim web');
+  await page.fill('#forced-new', 'Kim Forced');
+  await page.click('#forced-change');
+  await page.locator('#confirm').waitFor({ state: 'visible' });
+  await assertFocus(page, 'confirm-no', 'the forced change\'s confirmation');
+  await page.click('#confirm-yes');
+  await page.waitForFunction(() => document.querySelector('#forced-outcome .summary').textContent === 'Change made.');
+  await assertFocus(page, 'forced-old', 'after a forced change made');
+  await page.click('#logoff-button');
+  await page.close();
+});
+
+test('a throttled log-on counts the seconds down, and its button waits until then', async () => {
+  // A board of its own: from the second failure on, a log-on waits 4 s.
+  const throttled = await startBoard({
+    seed: SEED,
+    settings: 'logon_delay_seconds = 4\naccount_lockout_failures = 100\naddress_lockout_failures = 100\n',
+  });
+  try {
+    const page = await throttled.context.newPage();
+    await page.setViewportSize(WIDTHS[0]);
+    await page.goto(throttled.baseUrl);
+    await page.locator('#logon').waitFor({ state: 'visible' });
+    const logons = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/api/logon') logons.push(request);
+    });
+    const attempt = async (password) => {
+      await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+      await page.fill('#logon-handle', 'Dave Web');
+      await page.fill('#logon-password', password);
+      await page.click('#logon-button');
+      await page.waitForFunction(() => document.getElementById('message').textContent !== '');
+      return text(page, '#message');
+    };
+    for (const password of ['not-his', 'still-not']) {
+      assert.equal(await attempt(password), 'Handle or password not accepted.');
+      await assertFocus(page, 'logon-password', 'a refused log-on');
+    }
+    assert.equal(await attempt('dave-pass'), 'After a failed logon, please wait 4 seconds before trying again.');
+    assert.ok(await page.locator('#logon-button').isDisabled(), 'the button waits');
+    await assertFocus(page, 'logon-password', 'a throttled log-on');
+    assert.match(await text(page, '#logon-wait'), /^You may log on again in [34] seconds\.$/);
+    await capture(page, 'logon-throttled');
+    const sent = logons.length;
+    await page.fill('#logon-password', 'dave-pass');
+    await page.press('#logon-password', 'Enter');
+    await page.waitForTimeout(200);
+    assert.equal(logons.length, sent, 'Enter sends no log-on while the button waits');
+
+    // The countdown as it goes, each change of what is shown, to the end.
+    const seen = await page.evaluate(() => new Promise((resolve) => {
+      const states = [];
+      const look = () => {
+        const wait = document.getElementById('logon-wait');
+        const held = document.getElementById('logon-button').disabled;
+        const state = `${wait.hidden ? '' : wait.textContent}|${held ? 'held' : 'free'}`;
+        if (states.at(-1) !== state) states.push(state);
+        if (held) setTimeout(look, 50);
+        else resolve(states);
+      };
+      look();
+    }));
+    assert.deepEqual(seen.slice(-4), [
+      'You may log on again in 3 seconds.|held',
+      'You may log on again in 2 seconds.|held',
+      'You may log on again in 1 second.|held',
+      '|free',
+    ]);
+    await logOn(page, 'Dave Web', 'dave-pass');
+    await page.close();
+  } finally {
+    await throttled.stop();
+  }
 });
