@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <utility>
 
@@ -66,11 +65,9 @@ std::string spoken_time(std::chrono::milliseconds left) {
 
 // Writes the demo marker into DIR.
 Status mark_demo(const std::filesystem::path& dir) {
-  std::ofstream out(dir / kDemoMarker, std::ios::trunc);
-  out << "This data directory holds a demo board, made from a seed file whose passwords anyone may read.\n";
-  out.close();
-  if (!out) return Status::Error("cannot write " + (dir / kDemoMarker).string());
-  return Status::Ok();
+  return write_file_atomically(
+      dir / kDemoMarker,
+      "This data directory holds a demo board, made from a seed file whose passwords anyone may read.\n", 0644);
 }
 
 // The use key and the privileged key of the message file FILE (its options

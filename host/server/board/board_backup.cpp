@@ -13,6 +13,7 @@
 #include <regex>
 #include <utility>
 
+#include "host/base/atomic_file.h"
 #include "host/storage/database_copy.h"
 
 namespace host::server {
@@ -41,42 +42,6 @@ Status sync_path(const std::filesystem::path& path) {
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced ? Status::Ok() : errno_error("cannot sync " + path.string());
-}
-
-// Copies FROM into the new file TO (mode 0600), synced.
-Status copy_private_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno_error("cannot read " + from.string());
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    ::close(in);
-    return errno_error("cannot create " + to.string());
-  }
-  Status s = Status::Ok();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      s = errno_error("cannot read " + from.string());
-      break;
-    }
-    if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = ::write(out, buffer + put, static_cast<size_t>(got - put));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) {
-        s = errno_error("cannot write " + to.string());
-        break;
-      }
-      put += wrote;
-    }
-    if (!s.ok()) break;
-  }
-  if (s.ok() && ::fsync(out) != 0) s = errno_error("cannot sync " + to.string());
-  ::close(in);
-  if (::close(out) != 0 && s.ok()) s = errno_error("cannot write " + to.string());
-  return s;
 }
 
 // Whether NAME is a backup folder's: YYYY-MM-DD_HHMMSS, maybe with -N.
@@ -135,7 +100,7 @@ void BoardBackup::finish() {
   for (const File& file : files_()) {
     if (!s.ok()) break;
     if (!std::filesystem::exists(file.from, ec)) continue;
-    s = copy_private_file(file.from, writing_ / file.as);
+    s = copy_file_atomically(file.from, writing_ / file.as, 0600);
   }
   if (s.ok()) s = sync_path(writing_);
   if (s.ok() && ::rename(writing_.c_str(), folder_.c_str()) != 0)

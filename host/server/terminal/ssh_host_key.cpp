@@ -2,7 +2,7 @@
 // ssh_host_key.h).
 #include "host/server/terminal/ssh_host_key.h"
 
-#include "host/server/board/private_file.h"
+#include "host/base/atomic_file.h"
 
 namespace host::server {
 namespace {
@@ -22,7 +22,7 @@ Status make_key(const std::filesystem::path& file, SshKey* key) {
   std::string pem(text);
   pem += '\n';
   ssh_string_free_char(text);
-  return write_private_file(file, pem);
+  return write_file_atomically(file, pem, 0600);
 }
 
 // The SHA-256 fingerprint of KEY's public half, "SHA256:" and base64.

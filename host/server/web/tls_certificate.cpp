@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/server/board/board.h"
-#include "host/server/board/private_file.h"
+#include "host/base/atomic_file.h"
 #include "host/server/net/net.h"
 
 namespace host::server {
@@ -143,8 +143,8 @@ Status load_tls_certificate(const BoardSettings& settings, TlsCertificate* certi
     if (!std::filesystem::exists(certificate->certificate, ec) || !std::filesystem::exists(certificate->key, ec)) {
       std::string certificate_pem, key_pem;
       Status s = make_pair(settings, &certificate_pem, &key_pem);
-      if (s.ok()) s = write_private_file(certificate->key, key_pem);
-      if (s.ok()) s = write_private_file(certificate->certificate, certificate_pem);
+      if (s.ok()) s = write_file_atomically(certificate->key, key_pem, 0600);
+      if (s.ok()) s = write_file_atomically(certificate->certificate, certificate_pem, 0600);
       if (!s.ok()) return s;
       certificate->made = true;
     }
