@@ -19,7 +19,13 @@ what was made durable (a file's writes once it is synced, the directory's
 names once the directory is synced) and the next round starts on only that;
 in half of the power-cut rounds at the change log, the log is moved away
 from the running board once it is on line (as a sysop rotating it), so
-that the board makes a new one.  Last come rounds
+that the board makes a new one.  Some rounds (one in four, a third of them
+power cuts) are console rounds: while the callers go on, the sysop types on
+the board's standard input `purge` (and `yes`), `movemail` of a mailbox to
+another account and `release` (and `yes`) of a handle a purge reserved, one
+after the other, and the kill lands at the K-th write or sync counted from
+the moment he types the last line of one of them, each in turn
+(kill_at_write's KILL_ARM_FLAG).  Last come rounds
 in which the disk fills for a second or so (kill_at_write fails every write
 that would make a file longer) and frees again, ended by a clean stop.
 
@@ -40,9 +46,20 @@ For every caller:
   * the key record, held key and registry copy are under every handle of
     the chain and under no other, a cross reference under every new handle;
     last_change only under the newest;
+  * a handle of the chain but the newest may have been purged, whole: no
+    account, no key record or held key, no cross reference, its handle
+    reserved, its registry copy and mail kept; an account is never both
+    there and reserved;
   * the seeded messages are all still at r0 and no handle holds a message
     twice; every seeded message can be read at every handle of the chain
     (the newest once a start has finished a forwarding the stop cut short).
+
+The console's fixtures, seeded apart from the callers: the retired
+accounts P00... (purged by the purge rounds, then released one by one),
+each with HELD messages, are each whole (account, key record, mail, not
+reserved), purged whole (reserved, mail kept, nothing else) or released
+whole (nothing at all); the mailboxes M00... each hold their HELD messages,
+or the account Dest holds all of them, never a part in each.
 
 At the next start, once the board is on line and before the callers come,
 the files are checked again, with the change log: it holds exactly one
@@ -78,6 +95,20 @@ KEY = "KEEP"
 NOT_SAVED = "could not save your last action"
 ROUND_LIMIT = 4.0  # seconds a round may run before a wall-clock kill
 FLAG_ACTIVE, FLAG_RETIRED = 0x0002, 0x0008
+HELD = 20  # messages of each console fixture
+FIXTURES = 8  # retired accounts P.. and mailboxes M.. seeded for the console
+DEST = "Dest"
+# Console rounds: the kill, counted from the last line of the command it is
+# aimed at, lands within this many writes and syncs (a purge makes a
+# transaction for each account, movemail and release one in all).
+CONSOLE_WRITES = {"purge": 200, "movemail": 8, "release": 8}
+CONSOLE_TARGETS = ("purge", "movemail", "release")
+# What the console rounds' kills landed in ("purge", "movemail", "release",
+# or "after the commands").
+CONSOLE_KILLS = collections.Counter()
+# What the last check found of the fixtures: the P.. purged and not
+# released, the M.. not moved.
+FOUND = {"present": [], "purged": [], "unmoved": []}
 # How many times each check was made, for the summary of a run.
 CHECKED = collections.Counter()
 # Where the rounds that rotate the change log (move it away, so that the
@@ -150,6 +181,13 @@ def write_seed(path, users):
             seed.write('registry %s "entry of %d"\n' % (handle(n, 0), n))
             for m in range(MESSAGES_EACH):
                 seed.write('mail %s Sysop "Seeded %d" "text"\n' % (handle(n, 0), m))
+        seed.write("account %s password=pw credits=%d\n" % (DEST, START_CREDITS))
+        for n in range(FIXTURES):
+            seed.write("account P%02d password=pw keys=%s flags=0x%04x\n" % (n, KEY, FLAG_RETIRED))
+            seed.write("account M%02d password=pw\n" % n)
+            for m in range(HELD):
+                seed.write('mail P%02d Sysop "Held P%02d %d" "text"\n' % (n, n, m))
+                seed.write('mail M%02d Sysop "Box M%02d %d" "text"\n' % (n, n, m))
 
 
 def start_board(args, data, seed, environment):
@@ -169,7 +207,8 @@ def try_start_board(args, data, seed, environment):
                "--nterms", "64", "--seed", seed]
     if args.settings:
         command += ["--settings", args.settings]
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, env=environment)
     output = []
     for line in process.stdout:
         output.append(line)
@@ -313,12 +352,19 @@ def check(copy, users, restarted=False, acknowledged=None, with_log=False):
         "registry copy": keys_of(db, "SELECT key FROM df_galreg2"),
     }
     last_change = keys_of(db, "SELECT key FROM df_nuvlstdt")
+    reserved = keys_of(db, "SELECT handle FROM reserved_handles")
+    check_fixtures(db, accounts, reserved, parts["key record"], faults)
     for n in range(users):
         prefix = handle(n, 0)[:-1].lower()
-        made = sorted(int(h[len(prefix):]) for h in accounts if h.startswith(prefix))
-        newest = len(made) - 1
+        kept = {int(h[len(prefix):]) for h in accounts if h.startswith(prefix)}
+        purged = {int(h[len(prefix):]) for h in reserved if h.startswith(prefix)}
+        made = sorted(kept | purged)
+        newest = max(kept) if kept else -1
         chains[n] = newest
         CHECKED["unbroken chain"] += 1
+        if made and made[-1] != newest:
+            faults.append("caller %d: his newest handle r%d has no account" % (n, made[-1]))
+            continue
         if acknowledged is not None:
             CHECKED["acknowledged change kept"] += 1
             if newest < acknowledged[n]:
@@ -328,6 +374,11 @@ def check(copy, users, restarted=False, acknowledged=None, with_log=False):
             continue
         for k in made:
             h = handle(n, k)
+            if k in purged:
+                CHECKED["purged whole"] += 1
+                if k in kept:
+                    faults.append("%s (newest r%d): an account, and its handle reserved" % (h, newest))
+                continue
             flags, credits = accounts[h.lower()]
             CHECKED["retired or newest"] += 1
             CHECKED["charge taken once"] += 1
@@ -341,7 +392,8 @@ def check(copy, users, restarted=False, acknowledged=None, with_log=False):
         for name, rows in list(parts.items()) + [("last_change", last_change)]:
             CHECKED[name + " where it belongs"] += 1
             holders = {h for h in rows if h.startswith(prefix)}
-            expected = {handle(n, k).lower() for k in made if k > 0 or name != "cross reference"}
+            expected = {handle(n, k).lower() for k in made
+                        if (k > 0 or name != "cross reference") and (k not in purged or name == "registry copy")}
             if name == "last_change":
                 expected = {handle(n, newest).lower()} if newest > 0 else set()
             for h in sorted(holders ^ expected):
@@ -373,6 +425,89 @@ def check(copy, users, restarted=False, acknowledged=None, with_log=False):
     return faults, chains
 
 
+def check_fixtures(db, accounts, reserved, key_records, faults):
+    """The console's fixtures (see the top), into FAULTS; what is found of
+    them into FOUND."""
+    FOUND["present"], FOUND["purged"], FOUND["unmoved"] = [], [], []
+
+    def count(recipient, subject):
+        return db.execute("SELECT count(*) FROM messages WHERE recipient = ? COLLATE NOCASE AND subject LIKE ?",
+                          (recipient, subject + " %")).fetchone()[0]
+
+    for n in range(FIXTURES):
+        p = "P%02d" % n
+        state = (p.lower() in accounts, p.lower() in reserved, p.lower() in key_records, count(p, "Held " + p))
+        CHECKED["purged or released whole"] += 1
+        if state == (False, True, False, HELD):
+            FOUND["purged"].append(p)
+        elif state == (True, False, True, HELD):
+            FOUND["present"].append(p)
+        elif state != (False, False, False, 0):
+            faults.append("%s: account %s, reserved %s, key record %s, %d of %d messages held" % ((p,) + state + (HELD,)))
+        m = "M%02d" % n
+        held = (count(m, "Box " + m), count(DEST, "Box " + m))
+        CHECKED["mail moved whole or not at all"] += 1
+        if held == (HELD, 0):
+            FOUND["unmoved"].append(m)
+        elif held != (0, HELD):
+            faults.append("%s: %d of its %d messages held there, %d at %s" % (m, held[0], HELD, held[1], DEST))
+
+
+class Console(threading.Thread):
+    """The sysop at the board's console: he types purge (yes), movemail and
+    release (yes) in turn, each line once the board has answered the last,
+    and arms the kill (creates ARM) as he types the last line of the
+    command TARGET.  IN_FLIGHT: the command he had typed and the board not
+    finished when it went away (None: all were finished)."""
+
+    def __init__(self, board, arm, delay, target):
+        super().__init__(daemon=True)
+        self.board, self.arm, self.delay, self.target, self.in_flight = board, arm, delay, target, None
+        box = FOUND["unmoved"][0] if FOUND["unmoved"] else "M00"
+        freed = (FOUND["purged"] + FOUND["present"] + ["P00"])[0]
+        # Each command's lines, with the answers that end each line's wait;
+        # a refusal ends the command.
+        self.commands = (
+            ("purge", (("purge\n", ("Type yes to confirm", "No retired account to remove", " PURGE FAILED")),
+                       ("yes\n", (" retired accounts removed", " PURGE FAILED")))),
+            ("movemail", (("movemail %s %s\n" % (box, DEST), (" MOVEMAIL",)),)),
+            ("release", (("release %s\n" % freed, ("Type yes to confirm.", " RELEASE REFUSED")),
+                         ("yes\n", (" RELEASE",)))),
+        )
+
+    def run(self):
+        time.sleep(self.delay)
+        try:
+            for name, lines in self.commands:
+                self.in_flight = name
+                for number, (line, answers) in enumerate(lines):
+                    if name == self.target and number == len(lines) - 1:
+                        open(self.arm, "w").close()
+                    seen = len(self.board.output)
+                    self.board.stdin.write(line)
+                    self.board.stdin.flush()
+                    answer = self.await_answer(seen, answers)
+                    if answer is None:
+                        return
+                    if answer != answers[0]:
+                        break
+            self.in_flight = None
+        except OSError:
+            return
+
+    def await_answer(self, seen, answers):
+        """The first of ANSWERS in the board's output after line SEEN; None
+        when the board went away first."""
+        while True:
+            for line in self.board.output[seen:]:
+                for answer in answers:
+                    if answer in line:
+                        return answer
+            if self.board.poll() is not None:
+                return None
+            time.sleep(0.002)
+
+
 def read_count(path):
     try:
         with open(path, "rb") as f:
@@ -384,12 +519,17 @@ def read_count(path):
 def round_kind(kill, writes_per_round):
     """What round KILL does: "clock" (a kill after a random delay; also the
     first, which learns how many writes a round makes), "log" (a kill at a
-    write or sync of the change log), "write" (at any write or sync); with
+    write or sync of the change log), "write" (at any write or sync),
+    "console" (at a write or sync after the sysop starts typing); with
     " power" the kill is a power cut."""
     if writes_per_round == 0 or kill % 4 == 0:
         return "clock"
     if kill % 4 == 1:
         return "log power" if (kill // 4) % 2 == 1 else "log"
+    if kill % 4 == 3 and kill % 3 == 0:
+        return "console power"
+    if kill % 4 == 2 and kill % 3 != 0:
+        return "console"
     return "write" if kill % 4 == 2 else "write power"
 
 
@@ -452,6 +592,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         seed, data = os.path.join(work, "load.seed"), os.path.join(work, "data")
         counter, record, start = os.path.join(work, "writes"), os.path.join(work, "power"), os.path.join(work, "start")
+        arm = os.path.join(work, "armed")
         write_seed(seed, args.callers)
         ROTATED_LOG = os.path.join(work, "rotated.log")
         chains = {n: 0 for n in range(args.callers)}
@@ -464,6 +605,11 @@ def main():
                 environment.update(KILL_FILE="/nuvchg.log", KILL_AT_WRITE=str(rng.randint(1, 4 * args.callers)))
             elif kind.startswith("write"):
                 environment["KILL_AT_WRITE"] = str(rng.randint(1, writes_per_round))
+            elif kind.startswith("console"):
+                target = CONSOLE_TARGETS[sum(CONSOLE_KILLS.values()) % len(CONSOLE_TARGETS)]
+                environment.update(KILL_ARM_FLAG=arm, KILL_AT_WRITE=str(rng.randint(1, CONSOLE_WRITES[target])))
+                if os.path.exists(arm):
+                    os.remove(arm)
             power = kind.endswith("power")
             if power:
                 shutil.rmtree(start, ignore_errors=True)
@@ -495,6 +641,9 @@ def main():
                 callers = [Caller(port, n, chains[n]) for n in range(args.callers)]
                 for caller in callers:
                     caller.start()
+                console = Console(board, arm, rng.uniform(0.1, 0.5), target) if kind.startswith("console") else None
+                if console:
+                    console.start()
                 try:
                     board.wait(timeout=ROUND_LIMIT if kind != "clock" else rng.uniform(0.2, 1.5))
                 except subprocess.TimeoutExpired:
@@ -502,6 +651,9 @@ def main():
                     board.wait()
                 for caller in callers:
                     caller.join(timeout=30)
+                if console:
+                    console.join(timeout=30)
+                    CONSOLE_KILLS[console.in_flight or "after the commands"] += 1
                 if kind == "clock":
                     writes_per_round = max(writes_per_round, read_count(counter))
             acknowledged = dict(chains)
@@ -517,7 +669,8 @@ def main():
             changes = sum(chains.values())
             how = "by the clock" if kind == "clock" else "%s at write %s%s" % (
                 "power cut" if power else "kill", environment["KILL_AT_WRITE"],
-                " of the change log" if "KILL_FILE" in environment else "")
+                " of the change log" if "KILL_FILE" in environment else
+                " after the console's %s" % target if "KILL_ARM_FLAG" in environment else "")
             print("kill %d (%s): %d changes so far" % (kill + 1, how, changes), flush=True)
             if faults:
                 print("random seed %d; faults after kill %d:\n  %s" % (seed_value, kill + 1, "\n  ".join(faults[:20])))
@@ -556,6 +709,9 @@ def main():
               "(%d with the change log waiting), %d changes, 0 faults (random seed %d)"
               % (args.kills, at_write, power_cuts, in_start, args.full_disk_rounds, waited_rounds,
                  sum(chains.values()), seed_value))
+        print("console rounds: %d, the kill landing in %s"
+              % (sum(CONSOLE_KILLS.values()), ", ".join("%s %d" % (name, CONSOLE_KILLS[name]) for name in
+                                                       ("purge", "movemail", "release", "after the commands"))))
         for name, count in sorted(CHECKED.items()):
             print("  %-44s checked %8d times, 0 violations" % (name, count))
     return 0

@@ -14,6 +14,8 @@
 //                         are written first, as a crash in the middle of it.
 //   KILL_FILE=NAME        count only the calls on files whose path ends in
 //                         NAME (e.g. the change log).
+//   KILL_ARM_FLAG=F       count only while file F exists (e.g. from the
+//                         moment the caller types a console command).
 //   WRITE_COUNT_FILE=F    keep the count in file F (mapped shared, so that it
 //                         survives the kill), for the caller to learn how
 //                         many writes a run makes.
@@ -60,6 +62,7 @@ namespace {
 
 long long kill_at = -1;
 const char* only_file = nullptr;
+const char* arm_flag = nullptr;
 std::atomic<long long> local_count{0};
 std::atomic<long long>* count = &local_count;
 
@@ -211,6 +214,7 @@ ssize_t room_for(int fd, size_t size, off_t offset) {
 __attribute__((constructor)) void read_environment() {
   if (const char* at = std::getenv("KILL_AT_WRITE")) kill_at = std::strtoll(at, nullptr, 10);
   only_file = std::getenv("KILL_FILE");
+  arm_flag = std::getenv("KILL_ARM_FLAG");
   full_disk_flag = std::getenv("FULL_DISK_FLAG");
   const char* dir = std::getenv("POWER_DIR");
   const char* log = std::getenv("POWER_LOG");
@@ -251,7 +255,10 @@ bool counted_file(int fd) {
 }
 
 // Counts one call on FD; true when this is the one to kill at.
-bool kill_now(int fd) { return counted_file(fd) && ++*count == kill_at; }
+bool kill_now(int fd) {
+  if (arm_flag != nullptr && access(arm_flag, F_OK) != 0) return false;
+  return counted_file(fd) && ++*count == kill_at;
+}
 
 [[noreturn]] void die() {
   raise(SIGKILL);
