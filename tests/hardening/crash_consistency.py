@@ -27,7 +27,9 @@ after the other, and the kill lands at the K-th write or sync counted from
 the moment he types the last line of one of them, each in turn
 (kill_at_write's KILL_ARM_FLAG).  Last come rounds
 in which the disk fills for a second or so (kill_at_write fails every write
-that would make a file longer) and frees again, ended by a clean stop.
+that would make a file longer) and frees again, ended by a clean stop; a
+logon is tried on the full disk and then until one works after it frees,
+and how long that took is printed.
 
 After each stop the files are copied (or, after a power cut, rebuilt from
 the record) and the copy is checked; the board's own recovery is what runs
@@ -545,9 +547,26 @@ def snapshot_after_start(data, work, name, users, chains):
     return faults
 
 
+def logon_works(port):
+    """Whether DEST can log on (his menu comes, nothing unsaved), calling
+    from an address of his own: the callers hold all the lines that theirs
+    may."""
+    probe = Caller(port, -1, 0)
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=5, source_address=("127.0.0.2", 0)) as sock:
+            probe.await_text(sock, PROMPT)
+            probe.say(sock, DEST, "Password: ")
+            probe.say(sock, "pw", "Choice: ")
+            return True
+    except (OSError, ConnectionError):
+        return False
+
+
 def full_disk_round(args, data, seed, work, chains, rng, flag):
     """A round in which the disk fills for a while and frees again, then a
-    clean stop.  Returns (faults, chains, whether the change log waited)."""
+    clean stop.  Returns (faults, chains, whether the change log waited,
+    whether a logon failed on the full disk, the seconds from the freeing of
+    the disk to the first logon that worked)."""
     environment = dict(os.environ, LD_PRELOAD=args.kill_library, FULL_DISK_FLAG=flag,
                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
     board, port = start_board(args, data, seed, environment)
@@ -557,7 +576,12 @@ def full_disk_round(args, data, seed, work, chains, rng, flag):
     time.sleep(rng.uniform(0.3, 0.8))
     open(flag, "w").close()
     time.sleep(rng.uniform(0.5, 1.5))
+    refused = not logon_works(port)
     os.remove(flag)
+    freed = time.monotonic()
+    while not logon_works(port) and time.monotonic() - freed < 30:
+        time.sleep(0.05)
+    recovered = time.monotonic() - freed
     time.sleep(1.0)
     board.send_signal(signal.SIGTERM)
     board.wait(timeout=60)
@@ -573,7 +597,7 @@ def full_disk_round(args, data, seed, work, chains, rng, flag):
     CHECKED["change log written again after a full disk"] += 1
     if waited and "written again" not in output:
         faults.append("the change log could not be written on the full disk and was not written after it")
-    return faults, chains, waited
+    return faults, chains, waited, refused, recovered
 
 
 def main():
@@ -677,10 +701,13 @@ def main():
                 return 1
         waited_rounds = 0
         for round_number in range(args.full_disk_rounds):
-            faults, chains, waited = full_disk_round(args, data, seed, work, chains, rng, os.path.join(work, "full-flag"))
+            faults, chains, waited, refused, recovered = full_disk_round(args, data, seed, work, chains, rng,
+                                                                         os.path.join(work, "full-flag"))
             waited_rounds += waited
-            print("full disk round %d: %d changes so far%s" % (round_number + 1, sum(chains.values()),
-                                                             ", the change log waited" if waited else ""), flush=True)
+            print("full disk round %d: %d changes so far%s; a logon %s on the full disk, logons worked again "
+                  "%.2f s after it freed" % (round_number + 1, sum(chains.values()),
+                                             ", the change log waited" if waited else "",
+                                             "failed" if refused else "worked", recovered), flush=True)
             if faults:
                 print("random seed %d; faults after full disk round %d:\n  %s"
                       % (seed_value, round_number + 1, "\n  ".join(faults[:20])))
