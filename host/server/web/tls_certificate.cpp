@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/server/board/board.h"
 #include "host/base/atomic_file.h"
+#include "host/server/board/board.h"
 #include "host/server/net/net.h"
 
 namespace host::server {
